@@ -1,0 +1,5 @@
+#include "server/engine/Session.h"
+
+#include <gtest/gtest.h>
+
+TEST(SessionSkeleton, Builds) { SUCCEED(); }
