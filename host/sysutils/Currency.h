@@ -50,7 +50,8 @@ private:
 
 // "12.5", "-0.0001", "3": the shortest text, '.' as decimal separator.
 std::string CurrToStr(Currency Value);
-// Fixed number of decimals (0 to 4), rounded half away from zero as text output does.
+// A fixed number of decimals (those beyond the fourth are zeros), rounded half away from
+// zero as printed amounts are.
 std::string CurrToStrF(Currency Value, int Decimals);
 // Accepts optional blanks, a sign, digits, an optional '.' and up to 4 decimals (more are
 // rounded), or an exponent form; raises EConvertError for anything else.

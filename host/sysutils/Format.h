@@ -7,8 +7,10 @@
 // precision = significant digits, default 15), f (fixed, precision = decimals, default 2),
 // g (general, precision = significant digits, default 15, the form FloatToStr writes),
 // n (fixed with ',' thousands separators, default 2 decimals), s (text; precision = at most
-// that many bytes), p (pointer, 16 hexadecimal digits) and "%%" for a percent sign. Width pads
-// with blanks on the left, or on the right after "-". The decimal separator is always '.'.
+// that many bytes, never splitting a UTF-8 character), p (pointer, 16 hexadecimal digits)
+// and "%%" for a percent sign. The type letter may be upper or lower case. Width pads with
+// blanks on the left, or on the right after "-" (text widths count characters, not bytes).
+// The decimal separator is always '.'. Widths and precisions above 2^20 are refused.
 //
 // The arguments are a typed list, so a specifier can never read past them or misread one:
 // a bad specifier, an argument of the wrong kind or too few arguments raise EConvertError.
