@@ -1,0 +1,2 @@
+#include "host/classes/Component.h"
+#include "host/classes/Errors.h"

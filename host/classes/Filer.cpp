@@ -1,0 +1,2 @@
+#include "host/classes/Filer.h"
+#include "host/classes/Errors.h"

@@ -1,0 +1,2 @@
+#include "host/classes/FormText.h"
+#include "host/classes/Errors.h"

@@ -1,0 +1,2 @@
+#include "host/classes/List.h"
+#include "host/classes/Errors.h"

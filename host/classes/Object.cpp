@@ -1,0 +1,2 @@
+#include "host/classes/Object.h"
+#include "host/classes/Errors.h"

@@ -1,0 +1,2 @@
+#include "host/classes/Persistent.h"
+#include "host/classes/Errors.h"

@@ -1,0 +1,2 @@
+#include "host/classes/Registry.h"
+#include "host/classes/Errors.h"

@@ -1,0 +1,2 @@
+#include "host/classes/Stream.h"
+#include "host/classes/Errors.h"

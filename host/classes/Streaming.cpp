@@ -1,0 +1,2 @@
+#include "host/classes/Streaming.h"
+#include "host/classes/Errors.h"

@@ -1,0 +1,2 @@
+#include "host/classes/StringList.h"
+#include "host/classes/Errors.h"

@@ -1,0 +1,2 @@
+#include "host/classes/Thread.h"
+#include "host/classes/Errors.h"

@@ -1,0 +1,2 @@
+#include "host/classes/TypInfo.h"
+#include "host/classes/Errors.h"
