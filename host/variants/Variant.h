@@ -9,7 +9,7 @@
 //   scalar conversion (VarToStr gives "" for null);
 // - a boolean is -1 (true) or 0 as a number, "True" or "False" as text;
 // - numbers to text use '.' as decimal separator (FloatToStr, CurrToStr); a date becomes
-//   DateTimeToStr's text;
+//   DateTimeToStr's text, or TimeToStr's when it has a time on day 0 (30 December 1899);
 // - text to a number accepts what StrToFloat accepts (blanks around included) and also
 //   "True"/"False" (any case) as -1/0; text to boolean accepts "True"/"False" or a number;
 //   text to a date accepts StrToDateTime's forms;
@@ -32,6 +32,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -137,6 +138,7 @@ private:
     void CopyFrom(const Variant& Other);
     void MoveFrom(Variant& Other) noexcept;
     const TVarArray& Array() const;
+    std::size_t ElementOffset(int Index) const;
 
     TVarType FType = varEmpty;
     union {
@@ -145,7 +147,7 @@ private:
         std::int64_t FCurrencyRaw;
         bool FBoolean;
         std::string FString;
-        TVarArray* FArray;                                  // owned; deep-copied
+        std::unique_ptr<TVarArray> FArray;                  // deep-copied with the variant
     };
 };
 
