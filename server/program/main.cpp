@@ -1,0 +1,120 @@
+// rowfeed-server: the local server as a program, for any TDS client to connect to.
+// Passwords come only from the environment; a login without one stops the start.
+#include "server/Server.h"
+
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const usage =
+    "usage: rowfeed-server [--data DIR] [--listen ADDR] [--port N] [--login NAME]... "
+    "[--allow-remote]\n"
+    "  --data DIR     data directory (default $XDG_DATA_HOME/rowfeed or ~/.local/share/rowfeed)\n"
+    "  --listen ADDR  default 127.0.0.1; not loopback also needs --allow-remote\n"
+    "  --port N       default 1433; 0 picks a free port\n"
+    "  --login NAME   repeatable, default sa; password from ROWFEED_PASSWORD_<NAME> or\n"
+    "                 ROWFEED_PASSWORD\n";
+
+std::filesystem::path default_data_dir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "rowfeed";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : ".") / ".local" / "share" / "rowfeed";
+}
+
+std::string password_variable(const std::string& login) {
+    std::string name = "ROWFEED_PASSWORD_";
+    for (char c : login)
+        name += std::isalnum(static_cast<unsigned char>(c))
+                    ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                    : '_';
+    return name;
+}
+
+std::string password_for(const std::string& login) {
+    if (const char* p = std::getenv(password_variable(login).c_str()); p && *p)
+        return p;
+    if (const char* p = std::getenv("ROWFEED_PASSWORD"); p && *p)
+        return p;
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    rowfeed::server::ServerOptions options;
+    options.port = 1433;
+    options.data_dir = default_data_dir();
+    std::vector<std::string> logins;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) {
+                std::cerr << "rowfeed-server: " << a << " needs a value\n" << usage;
+                std::exit(2);
+            }
+            return args[++i];
+        };
+        if (a == "--data") {
+            options.data_dir = value();
+        } else if (a == "--listen") {
+            options.listen_address = value();
+        } else if (a == "--port") {
+            const std::string& v = value();
+            char* end = nullptr;
+            long port = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || port < 0 || port > 65535) {
+                std::cerr << "rowfeed-server: bad port '" << v << "'\n";
+                return 2;
+            }
+            options.port = static_cast<std::uint16_t>(port);
+        } else if (a == "--login") {
+            logins.push_back(value());
+        } else if (a == "--allow-remote") {
+            options.allow_remote = true;
+        } else if (a == "--help" || a == "-h") {
+            std::cout << usage;
+            return 0;
+        } else {
+            std::cerr << "rowfeed-server: unknown argument '" << a << "'\n" << usage;
+            return 2;
+        }
+    }
+    if (logins.empty())
+        logins.push_back("sa");
+    for (const auto& name : logins) {
+        std::string password = password_for(name);
+        if (password.empty()) {
+            std::cerr << "rowfeed-server: login '" << name << "' has no password: set "
+                      << password_variable(name) << " or ROWFEED_PASSWORD\n";
+            return 2;
+        }
+        options.logins.push_back({name, password});
+    }
+
+    // Every thread inherits the blocked signals, so only the wait below receives them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    try {
+        rowfeed::server::Server server(options);
+        std::cout << "listening on " << server.address() << ":" << server.port() << std::endl;
+        int received = 0;
+        sigwait(&stop_signals, &received);
+        server.stop();
+    } catch (const std::exception& e) {
+        std::cerr << "rowfeed-server: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,263 @@
+#include "server/protocol/Connection.h"
+
+#include "server/engine/Session.h"
+#include "server/protocol/Login7.h"
+#include "server/protocol/Prelogin.h"
+#include "server/protocol/Requests.h"
+#include "server/protocol/ResultWriter.h"
+#include "server/protocol/Tokens.h"
+#include "server/protocol/Wire.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <optional>
+
+namespace rowfeed::server::protocol {
+namespace {
+
+constexpr std::uint32_t tds_7_2 = 0x72090002;
+constexpr std::int32_t login_failed = 18456;
+constexpr std::int32_t protocol_stream_error = 4002;
+
+bool same_name(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+void wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i)
+        p[i] = 0;
+    secret.clear();
+}
+
+Message error_message(std::int32_t number, std::uint8_t severity, std::string text) {
+    Message m;
+    m.number = number;
+    m.severity = severity;
+    m.text = std::move(text);
+    return m;
+}
+
+std::uint32_t answered_version(std::uint32_t requested) {
+    return std::min(requested, tds_7_4);
+}
+
+}  // namespace
+
+bool same_secret(const std::string& a, const std::string& b) {
+    // Every byte of the longer one is looked at, whatever the lengths.
+    std::size_t n = std::max(a.size(), b.size());
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        diff |= static_cast<unsigned char>(x ^ y);
+    }
+    return diff == 0;
+}
+
+struct Connection::State {
+    Transport& transport;
+    const ConnectionConfig& config;
+    MessageReader reader;
+    PacketWriter writer;
+    AttentionWatch watch;
+    ResultWriter results;
+    std::unique_ptr<Session> session;
+
+    State(Transport& t, const ConnectionConfig& c, std::uint16_t spid)
+        : transport(t), config(c), reader(t), writer(t, default_packet_size),
+          watch(t, reader), results(writer, watch, c.server_name) {
+        writer.set_spid(spid);
+    }
+
+    // A protocol failure: tell the client why where possible, then close.
+    void fail(const std::string& why) {
+        try {
+            results.begin_response();
+            results.message(error_message(protocol_stream_error, 20,
+                                          "The incoming tabular data stream (TDS) protocol "
+                                          "stream is incorrect: " + why + "."));
+            results.end_response();
+        } catch (const std::exception&) {
+        }
+    }
+
+    void refuse_login(const std::string& user) {
+        results.begin_response();
+        results.message(error_message(login_failed, 14, "Login failed for user '" + user + "'."));
+        results.end_response();
+    }
+
+    std::optional<std::string> authenticate(Login7Request& login) {
+        bool trusted = login.integrated_security || login.user_name.empty();
+        if (trusted) {
+            bool ok = config.trusted_same_user && config.peer_is_same_user &&
+                      config.peer_is_same_user();
+            if (ok)
+                return config.os_user;
+            return std::nullopt;
+        }
+        bool ok = false;
+        for (const auto& l : config.logins) {
+            // Every configured login is compared, so the time taken does not say which
+            // name exists.
+            bool match = same_name(l.name, login.user_name) & same_secret(l.password, login.password);
+            ok = ok || match;
+        }
+        wipe(login.password);
+        if (ok)
+            return login.user_name;
+        return std::nullopt;
+    }
+
+    bool handshake() {
+        auto first = reader.read();
+        if (!first)
+            return false;
+        if (first->type == PacketType::PreLogin) {
+            parse_prelogin(first->payload);
+            std::string answer = build_prelogin_response();
+            writer.write(answer);
+            writer.end_message();
+            first = reader.read();
+            if (!first)
+                return false;
+        }
+        if (first->type != PacketType::Login7)
+            throw ProtocolError("expected LOGIN7");
+        Login7Request login = parse_login7(first->payload);
+        wipe(first->payload);
+        if (login.tds_version < tds_7_2) {
+            refuse_login(login.user_name);
+            return false;
+        }
+        std::string shown_user = login.user_name;
+        auto user = authenticate(login);
+        if (!user) {
+            refuse_login(shown_user);
+            return false;
+        }
+        return start_session(login, *user);
+    }
+
+    bool start_session(const Login7Request& login, const std::string& user) {
+        results.begin_response();
+        try {
+            session = std::make_unique<Session>(config.data_dir, user);
+        } catch (const std::exception& e) {
+            results.message(error_message(4060, 11, std::string("Cannot open a session: ") + e.what()));
+            refuse_login(user);
+            return false;
+        }
+        std::string database = login.database.empty() ? "master" : login.database;
+        if (!session->use_database(database, results)) {
+            results.message(error_message(login_failed, 14, "Login failed for user '" + user + "'."));
+            results.end_response();
+            return false;
+        }
+        std::string bytes;
+        put_collation_change(bytes, utf8_collation);
+        put_env_change(bytes, EnvChange::Language, "us_english", "");
+        results.token(bytes);
+        Message language;
+        language.number = 5703;
+        language.text = "Changed language setting to us_english.";
+        results.message(language);
+
+        std::size_t packet_size = login.packet_size == 0
+                                      ? default_packet_size
+                                      : std::clamp<std::size_t>(login.packet_size,
+                                                                min_packet_size, max_packet_size);
+        bytes.clear();
+        put_login_ack(bytes, answered_version(login.tds_version), "Rowfeed local server");
+        put_env_change(bytes, EnvChange::PacketSize, std::to_string(packet_size),
+                       std::to_string(writer.packet_size()));
+        results.token(bytes);
+        results.end_response();
+        if (results.stopped())
+            return false;
+        writer.set_packet_size(packet_size);
+        reader.set_max_packet_size(packet_size);
+        transport.logged_in();
+        return true;
+    }
+
+    void run_batch(const ClientMessage& request) {
+        std::string sql = parse_sql_batch(request.payload);
+        results.begin_response();
+        try {
+            session->execute_batch(sql, results);
+        } catch (const std::exception& e) {
+            results.message(error_message(50000, 16, e.what()));
+        }
+        results.end_response();
+    }
+
+    void run_rpc(const ClientMessage& request) {
+        std::vector<RpcRequest> calls = parse_rpc(request.payload);
+        results.begin_response();
+        for (const auto& call : calls) {
+            try {
+                session->execute_rpc(call, results);
+            } catch (const std::exception& e) {
+                results.message(error_message(50000, 16, e.what()));
+            }
+            results.end_call();
+            if (results.stopped())
+                break;
+        }
+        results.end_response();
+    }
+
+    void acknowledge_attention() {
+        results.begin_response();
+        watch.reset();
+        std::string bytes;
+        put_done(bytes, Token::Done, done_status::attention, 0, 0);
+        writer.write(bytes);
+        writer.end_message();
+    }
+
+    void serve() {
+        while (auto request = reader.read()) {
+            switch (request->type) {
+            case PacketType::SqlBatch: run_batch(*request); break;
+            case PacketType::Rpc: run_rpc(*request); break;
+            case PacketType::Attention: acknowledge_attention(); break;
+            case PacketType::TransactionManager:
+                results.begin_response();
+                results.message(error_message(8180, 16,
+                                              "Distributed transactions are not supported."));
+                results.end_response();
+                break;
+            default:
+                throw ProtocolError("unexpected message type");
+            }
+            if (watch.broken())
+                return;
+        }
+    }
+};
+
+Connection::Connection(Transport& transport, const ConnectionConfig& config, std::uint16_t spid)
+    : transport_(transport), config_(config), spid_(spid) {}
+
+void Connection::run() {
+    State state(transport_, config_, spid_);
+    try {
+        if (state.handshake())
+            state.serve();
+    } catch (const ProtocolError& e) {
+        state.fail(e.what());
+    } catch (const std::exception&) {
+        // The transport failed; there is no one left to tell.
+    }
+}
+
+}  // namespace rowfeed::server::protocol

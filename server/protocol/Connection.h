@@ -1,0 +1,44 @@
+// One client connection from PRELOGIN to close: the login handshake with its checks, then
+// requests one at a time, each run on the connection's own Session. Whatever the client
+// sends, the worst outcome is this connection closing; nothing here is shared with others.
+#pragma once
+
+#include "server/Server.h"
+#include "server/protocol/Packet.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rowfeed::server::protocol {
+
+struct ConnectionConfig {
+    std::filesystem::path data_dir;
+    std::vector<Login> logins;
+    bool trusted_same_user = false;
+    std::string server_name = "ROWFEED";
+    // True when the peer of this connection runs as the server's own OS user.
+    std::function<bool()> peer_is_same_user;
+    // The OS user a trusted login runs as.
+    std::string os_user;
+};
+
+class Connection {
+public:
+    Connection(Transport& transport, const ConnectionConfig& config, std::uint16_t spid);
+    // Serves until the client closes, breaks the protocol, or the transport fails.
+    void run();
+
+private:
+    struct State;
+    Transport& transport_;
+    const ConnectionConfig& config_;
+    std::uint16_t spid_;
+};
+
+// Constant-time comparison, so a wrong password's timing says nothing of where it differs.
+bool same_secret(const std::string& a, const std::string& b);
+
+}  // namespace rowfeed::server::protocol

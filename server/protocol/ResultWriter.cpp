@@ -1,0 +1,159 @@
+#include "server/protocol/ResultWriter.h"
+
+#include "server/protocol/Wire.h"
+
+namespace rowfeed::server::protocol {
+
+void AttentionWatch::reset() {
+    attention_ = false;
+    next_poll_ = {};
+}
+
+bool AttentionWatch::requested() {
+    if (attention_ || broken_)
+        return true;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= next_poll_) {
+        next_poll_ = now + std::chrono::milliseconds(1);
+        poll();
+    }
+    return attention_ || broken_;
+}
+
+void AttentionWatch::poll() {
+    if (!transport_.readable_now())
+        return;
+    // While a request runs the only thing a client may send is an attention; anything
+    // else, or the connection closing, ends the session.
+    try {
+        auto message = reader_.read();
+        if (message && message->type == PacketType::Attention)
+            attention_ = true;
+        else
+            broken_ = true;
+    } catch (const std::exception&) {
+        broken_ = true;
+    }
+}
+
+ResultWriter::ResultWriter(PacketWriter& out, AttentionWatch& watch, std::string server_name)
+    : out_(out), watch_(watch), server_name_(std::move(server_name)) {
+    scratch_.reserve(4096);
+}
+
+void ResultWriter::send(const std::string& bytes) {
+    if (watch_.broken())
+        return;
+    try {
+        out_.write(bytes);
+    } catch (const std::exception&) {
+        // The client is gone; the engine learns it through cancel_requested().
+        watch_.set_broken();
+    }
+}
+
+void ResultWriter::flush_held() {
+    if (!held_)
+        return;
+    done_bytes_.clear();
+    put_done(done_bytes_, held_->token, held_->status | done_status::more, 0, held_->count);
+    held_.reset();
+    send(done_bytes_);
+}
+
+void ResultWriter::token(const std::string& bytes) {
+    flush_held();
+    send(bytes);
+}
+
+void ResultWriter::begin_response() {
+    held_.reset();
+    error_seen_ = false;
+    call_error_ = false;
+    wire_.clear();
+    watch_.reset();
+}
+
+void ResultWriter::end_call() {
+    flush_held();
+    held_ = HeldDone{Token::DoneProc,
+                     static_cast<std::uint16_t>(call_error_ ? done_status::error : 0), 0};
+    call_error_ = false;
+}
+
+void ResultWriter::end_response() {
+    if (watch_.broken())
+        return;
+    scratch_.clear();
+    if (watch_.attention()) {
+        // Whatever was held is moot: the client discards everything up to this DONE.
+        held_.reset();
+        put_done(scratch_, Token::Done, done_status::attention, 0, 0);
+    } else if (held_) {
+        put_done(scratch_, held_->token, held_->status, 0, held_->count);
+        held_.reset();
+    } else {
+        put_done(scratch_, Token::Done,
+                 static_cast<std::uint16_t>(error_seen_ ? done_status::error : 0), 0, 0);
+    }
+    send(scratch_);
+    if (watch_.broken())
+        return;
+    try {
+        out_.end_message();
+    } catch (const std::exception&) {
+        watch_.set_broken();
+    }
+}
+
+void ResultWriter::begin_result(const std::vector<ColumnInfo>& columns) {
+    wire_.clear();
+    for (const auto& c : columns)
+        wire_.push_back(wire_column(c));
+    scratch_.clear();
+    put_col_metadata(scratch_, columns, wire_);
+    token(scratch_);
+}
+
+void ResultWriter::row(const std::vector<Value>& values) {
+    scratch_.clear();
+    put_row(scratch_, wire_, values);
+    token(scratch_);
+}
+
+void ResultWriter::end_statement(const StatementEnd& end) {
+    flush_held();
+    std::uint16_t status = 0;
+    if (end.has_count)
+        status |= done_status::count;
+    if (end.error)
+        status |= done_status::error;
+    held_ = HeldDone{end.in_procedure ? Token::DoneInProc : Token::Done, status,
+                     end.has_count ? end.count : 0};
+}
+
+void ResultWriter::message(const Message& m) {
+    if (m.severity > 10) {
+        error_seen_ = true;
+        call_error_ = true;
+    }
+    scratch_.clear();
+    put_message(scratch_, m, server_name_);
+    token(scratch_);
+}
+
+void ResultWriter::database_changed(const std::string& from, const std::string& to) {
+    scratch_.clear();
+    put_env_change(scratch_, EnvChange::Database, to, from);
+    token(scratch_);
+}
+
+void ResultWriter::return_status(std::int32_t status) {
+    scratch_.clear();
+    put_return_status(scratch_, status);
+    token(scratch_);
+}
+
+bool ResultWriter::cancel_requested() { return watch_.requested(); }
+
+}  // namespace rowfeed::server::protocol

@@ -1,0 +1,404 @@
+#include "server/protocol/Tokens.h"
+
+#include "server/protocol/Utf16.h"
+#include "server/protocol/Wire.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace rowfeed::server::protocol {
+namespace {
+
+namespace type {
+inline constexpr std::uint8_t image = 0x22;
+inline constexpr std::uint8_t text = 0x23;
+inline constexpr std::uint8_t intn = 0x26;
+inline constexpr std::uint8_t int1 = 0x30;
+inline constexpr std::uint8_t bit = 0x32;
+inline constexpr std::uint8_t int2 = 0x34;
+inline constexpr std::uint8_t int4 = 0x38;
+inline constexpr std::uint8_t datetim4 = 0x3A;
+inline constexpr std::uint8_t flt4 = 0x3B;
+inline constexpr std::uint8_t money = 0x3C;
+inline constexpr std::uint8_t datetime = 0x3D;
+inline constexpr std::uint8_t flt8 = 0x3E;
+inline constexpr std::uint8_t bitn = 0x68;
+inline constexpr std::uint8_t decimaln = 0x6A;
+inline constexpr std::uint8_t numericn = 0x6C;
+inline constexpr std::uint8_t fltn = 0x6D;
+inline constexpr std::uint8_t moneyn = 0x6E;
+inline constexpr std::uint8_t datetimn = 0x6F;
+inline constexpr std::uint8_t money4 = 0x7A;
+inline constexpr std::uint8_t int8 = 0x7F;
+inline constexpr std::uint8_t bigvarbinary = 0xA5;
+inline constexpr std::uint8_t bigvarchar = 0xA7;
+inline constexpr std::uint8_t bigbinary = 0xAD;
+inline constexpr std::uint8_t bigchar = 0xAF;
+}  // namespace type
+
+namespace column_flag {
+inline constexpr std::uint16_t nullable = 0x0001;
+inline constexpr std::uint16_t updatable = 0x0008;
+inline constexpr std::uint16_t identity = 0x0010;
+}  // namespace column_flag
+
+constexpr std::uint32_t max_short_length = 8000;
+constexpr std::uint32_t max_long_length = 0x7FFFFFFF;
+constexpr std::size_t max_message_units = 4000;
+
+// The user-type numbers of the classic system types.
+std::uint32_t user_type(SqlType t) {
+    switch (t) {
+    case SqlType::Char: return 1;
+    case SqlType::VarChar: return 2;
+    case SqlType::Binary: return 3;
+    case SqlType::VarBinary: return 4;
+    case SqlType::TinyInt: return 5;
+    case SqlType::SmallInt: return 6;
+    case SqlType::Int: return 7;
+    case SqlType::Float: return 8;
+    case SqlType::Numeric: return 10;
+    case SqlType::Money: return 11;
+    case SqlType::DateTime: return 12;
+    case SqlType::Bit: return 16;
+    case SqlType::Text: return 19;
+    case SqlType::Image: return 20;
+    case SqlType::SmallMoney: return 21;
+    case SqlType::SmallDateTime: return 22;
+    case SqlType::Real: return 23;
+    case SqlType::Decimal: return 24;
+    case SqlType::BigInt: return 0;
+    }
+    return 0;
+}
+
+std::uint32_t decimal_size(std::uint8_t precision) {
+    if (precision <= 9) return 5;
+    if (precision <= 19) return 9;
+    if (precision <= 28) return 13;
+    return 17;
+}
+
+// B_VARCHAR: a length in UTF-16 units (at most 255) and the text.
+void put_b_varchar(std::string& out, std::string_view utf8) {
+    std::string u = utf8_to_utf16le(utf8);
+    std::size_t units = std::min<std::size_t>(u.size() / 2, 255);
+    put_u8(out, static_cast<std::uint8_t>(units));
+    out.append(u, 0, units * 2);
+}
+
+void put_us_varchar(std::string& out, std::string_view utf8, std::size_t max_units) {
+    std::string u = utf8_to_utf16le(utf8);
+    std::size_t units = std::min(u.size() / 2, max_units);
+    put_u16_le(out, static_cast<std::uint16_t>(units));
+    out.append(u, 0, units * 2);
+}
+
+// Starts a token whose 2-byte length follows its type; the returned offset is where the
+// length goes once the body is written.
+std::size_t begin_sized(std::string& out, Token token) {
+    put_u8(out, static_cast<std::uint8_t>(token));
+    std::size_t at = out.size();
+    put_u16_le(out, 0);
+    return at;
+}
+
+void end_sized(std::string& out, std::size_t at) {
+    std::size_t length = out.size() - at - 2;
+    out[at] = static_cast<char>(length & 0xFF);
+    out[at + 1] = static_cast<char>((length >> 8) & 0xFF);
+}
+
+std::int64_t as_integer(const Value& v) {
+    if (v.kind == Value::Kind::Float) {
+        if (!std::isfinite(v.real)) return 0;
+        double r = std::round(v.real);
+        if (r >= 9.2e18 || r <= -9.2e18) return 0;
+        return static_cast<std::int64_t>(r);
+    }
+    return v.integer;
+}
+
+double as_double(const Value& v) {
+    return v.kind == Value::Kind::Integer ? static_cast<double>(v.integer) : v.real;
+}
+
+// The longest prefix of at most max bytes that does not split a UTF-8 sequence.
+std::size_t utf8_prefix(std::string_view s, std::size_t max) {
+    if (s.size() <= max) return s.size();
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
+void put_fixed_value(std::string& out, const WireColumn& c, const Value& v) {
+    switch (c.sql) {
+    case SqlType::Float:
+        if (c.size == 8) {
+            double d = as_double(v);
+            std::uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            put_u64_le(out, bits);
+        }
+        return;
+    case SqlType::Real: {
+        float f = static_cast<float>(as_double(v));
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        put_u32_le(out, bits);
+        return;
+    }
+    case SqlType::Money: {
+        auto m = static_cast<std::uint64_t>(as_integer(v));
+        put_u32_le(out, static_cast<std::uint32_t>(m >> 32));
+        put_u32_le(out, static_cast<std::uint32_t>(m & 0xFFFFFFFF));
+        return;
+    }
+    case SqlType::DateTime:
+        put_u32_le(out, static_cast<std::uint32_t>(v.datetime.days));
+        put_u32_le(out, v.datetime.ticks);
+        return;
+    case SqlType::SmallDateTime: {
+        // Minutes since midnight, rounded as SQL Server rounds seconds.
+        std::int64_t days = v.datetime.days;
+        std::uint32_t minutes = (v.datetime.ticks + 9000) / 18000;
+        if (minutes >= 1440) {
+            minutes -= 1440;
+            ++days;
+        }
+        put_u16_le(out, static_cast<std::uint16_t>(std::clamp<std::int64_t>(days, 0, 65535)));
+        put_u16_le(out, static_cast<std::uint16_t>(minutes));
+        return;
+    }
+    default:
+        put_le(out, static_cast<std::uint64_t>(as_integer(v)), c.size);
+        return;
+    }
+}
+
+void put_short_bytes(std::string& out, const WireColumn& c, const Value& v) {
+    if (v.kind == Value::Kind::Null) {
+        put_u16_le(out, 0xFFFF);
+        return;
+    }
+    bool text = c.sql == SqlType::Char || c.sql == SqlType::VarChar;
+    std::size_t n = text ? utf8_prefix(v.bytes, c.size) : std::min<std::size_t>(v.bytes.size(), c.size);
+    put_u16_le(out, static_cast<std::uint16_t>(n));
+    out.append(v.bytes, 0, n);
+}
+
+void put_long_bytes(std::string& out, const Value& v) {
+    if (v.kind == Value::Kind::Null) {
+        put_u8(out, 0);
+        return;
+    }
+    put_u8(out, 16);
+    out.append(reinterpret_cast<const char*>(v.text_pointer.pointer.data()), 16);
+    out.append(reinterpret_cast<const char*>(v.text_pointer.timestamp.data()), 8);
+    std::size_t n = std::min<std::size_t>(v.bytes.size(), max_long_length);
+    put_u32_le(out, static_cast<std::uint32_t>(n));
+    out.append(v.bytes, 0, n);
+}
+
+void put_decimal(std::string& out, const WireColumn& c, const Value& v) {
+    if (v.kind == Value::Kind::Null) {
+        put_u8(out, 0);
+        return;
+    }
+    put_u8(out, static_cast<std::uint8_t>(c.size));
+    put_u8(out, v.decimal.negative ? 0 : 1);
+    out.append(reinterpret_cast<const char*>(v.decimal.magnitude.data()), c.size - 1);
+}
+
+}  // namespace
+
+WireColumn wire_column(const ColumnInfo& col) {
+    WireColumn w;
+    w.sql = col.type;
+    bool n = col.nullable;
+    auto fixed_or_n = [&](std::uint8_t fixed, std::uint8_t nullable_type, std::uint32_t size) {
+        w.fixed = !n;
+        w.type = n ? nullable_type : fixed;
+        w.size = size;
+    };
+    switch (col.type) {
+    case SqlType::TinyInt: fixed_or_n(type::int1, type::intn, 1); break;
+    case SqlType::SmallInt: fixed_or_n(type::int2, type::intn, 2); break;
+    case SqlType::Int: fixed_or_n(type::int4, type::intn, 4); break;
+    case SqlType::BigInt: fixed_or_n(type::int8, type::intn, 8); break;
+    case SqlType::Bit: fixed_or_n(type::bit, type::bitn, 1); break;
+    case SqlType::Float: fixed_or_n(type::flt8, type::fltn, 8); break;
+    case SqlType::Real: fixed_or_n(type::flt4, type::fltn, 4); break;
+    case SqlType::Money: fixed_or_n(type::money, type::moneyn, 8); break;
+    case SqlType::SmallMoney: fixed_or_n(type::money4, type::moneyn, 4); break;
+    case SqlType::DateTime: fixed_or_n(type::datetime, type::datetimn, 8); break;
+    case SqlType::SmallDateTime: fixed_or_n(type::datetim4, type::datetimn, 4); break;
+    case SqlType::Char:
+    case SqlType::VarChar:
+    case SqlType::Binary:
+    case SqlType::VarBinary:
+        w.type = col.type == SqlType::Char        ? type::bigchar
+                 : col.type == SqlType::VarChar   ? type::bigvarchar
+                 : col.type == SqlType::Binary    ? type::bigbinary
+                                                  : type::bigvarbinary;
+        w.size = std::clamp<std::uint32_t>(col.length, 1, max_short_length);
+        break;
+    case SqlType::Text: w.type = type::text; w.size = max_long_length; break;
+    case SqlType::Image: w.type = type::image; w.size = max_long_length; break;
+    case SqlType::Numeric:
+    case SqlType::Decimal:
+        w.type = col.type == SqlType::Numeric ? type::numericn : type::decimaln;
+        w.precision = col.precision == 0 ? 18 : std::min<std::uint8_t>(col.precision, 38);
+        w.scale = std::min(col.scale, w.precision);
+        w.size = decimal_size(w.precision);
+        break;
+    }
+    return w;
+}
+
+void put_login_ack(std::string& out, std::uint32_t tds_version, std::string_view program) {
+    std::size_t at = begin_sized(out, Token::LoginAck);
+    put_u8(out, 1);                             // the T-SQL interface
+    put_u32_be(out, tds_version);
+    put_b_varchar(out, program);
+    put_u8(out, 15);
+    put_u8(out, 0);
+    put_u16_be(out, 2000);
+    end_sized(out, at);
+}
+
+void put_env_change(std::string& out, EnvChange type, std::string_view new_value,
+                    std::string_view old_value) {
+    std::size_t at = begin_sized(out, Token::EnvChange);
+    put_u8(out, static_cast<std::uint8_t>(type));
+    put_b_varchar(out, new_value);
+    put_b_varchar(out, old_value);
+    end_sized(out, at);
+}
+
+void put_collation_change(std::string& out, const Collation& collation) {
+    std::size_t at = begin_sized(out, Token::EnvChange);
+    put_u8(out, static_cast<std::uint8_t>(EnvChange::Collation));
+    put_u8(out, static_cast<std::uint8_t>(collation.size()));
+    out.append(reinterpret_cast<const char*>(collation.data()), collation.size());
+    put_u8(out, 0);
+    end_sized(out, at);
+}
+
+void put_message(std::string& out, const Message& m, std::string_view server_name) {
+    std::size_t at = begin_sized(out, m.severity > 10 ? Token::Error : Token::Info);
+    put_u32_le(out, static_cast<std::uint32_t>(m.number));
+    put_u8(out, m.state);
+    put_u8(out, m.severity);
+    put_us_varchar(out, m.text, max_message_units);
+    put_b_varchar(out, server_name);
+    put_b_varchar(out, m.procedure);
+    put_u32_le(out, static_cast<std::uint32_t>(m.line));
+    end_sized(out, at);
+}
+
+void put_done(std::string& out, Token token, std::uint16_t status, std::uint16_t command,
+              std::uint64_t count) {
+    put_u8(out, static_cast<std::uint8_t>(token));
+    put_u16_le(out, status);
+    put_u16_le(out, command);
+    put_u64_le(out, count);
+}
+
+void put_return_status(std::string& out, std::int32_t status) {
+    put_u8(out, static_cast<std::uint8_t>(Token::ReturnStatus));
+    put_u32_le(out, static_cast<std::uint32_t>(status));
+}
+
+void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
+                      const std::vector<WireColumn>& wire) {
+    put_u8(out, static_cast<std::uint8_t>(Token::ColMetadata));
+    put_u16_le(out, static_cast<std::uint16_t>(columns.size()));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnInfo& col = columns[i];
+        const WireColumn& w = wire[i];
+        put_u32_le(out, user_type(col.type));
+        std::uint16_t flags = 0;
+        if (col.nullable) flags |= column_flag::nullable;
+        if (col.identity) flags |= column_flag::identity;
+        else flags |= column_flag::updatable;
+        put_u16_le(out, flags);
+        put_u8(out, w.type);
+        switch (col.type) {
+        case SqlType::Char:
+        case SqlType::VarChar:
+            put_u16_le(out, static_cast<std::uint16_t>(w.size));
+            out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
+            break;
+        case SqlType::Binary:
+        case SqlType::VarBinary:
+            put_u16_le(out, static_cast<std::uint16_t>(w.size));
+            break;
+        case SqlType::Text:
+        case SqlType::Image:
+            put_u32_le(out, w.size);
+            if (col.type == SqlType::Text)
+                out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
+            if (col.table.empty()) {
+                put_u8(out, 0);
+            } else {
+                put_u8(out, 1);
+                put_us_varchar(out, col.table, 255);
+            }
+            break;
+        case SqlType::Numeric:
+        case SqlType::Decimal:
+            put_u8(out, static_cast<std::uint8_t>(w.size));
+            put_u8(out, w.precision);
+            put_u8(out, w.scale);
+            break;
+        default:
+            if (!w.fixed)
+                put_u8(out, static_cast<std::uint8_t>(w.size));
+            break;
+        }
+        put_b_varchar(out, col.name);
+    }
+}
+
+void put_row(std::string& out, const std::vector<WireColumn>& wire,
+             const std::vector<Value>& values) {
+    put_u8(out, static_cast<std::uint8_t>(Token::Row));
+    static const Value null_value;
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        const WireColumn& w = wire[i];
+        const Value& v = i < values.size() ? values[i] : null_value;
+        switch (w.sql) {
+        case SqlType::Char:
+        case SqlType::VarChar:
+        case SqlType::Binary:
+        case SqlType::VarBinary:
+            put_short_bytes(out, w, v);
+            break;
+        case SqlType::Text:
+        case SqlType::Image:
+            put_long_bytes(out, v);
+            break;
+        case SqlType::Numeric:
+        case SqlType::Decimal:
+            put_decimal(out, w, v);
+            break;
+        default:
+            if (w.fixed) {
+                // A NOT NULL column has no way to say NULL; the engine never sends one.
+                put_fixed_value(out, w, v.kind == Value::Kind::Null ? null_value : v);
+            } else if (v.kind == Value::Kind::Null) {
+                put_u8(out, 0);
+            } else {
+                put_u8(out, static_cast<std::uint8_t>(w.size));
+                put_fixed_value(out, w, v);
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace rowfeed::server::protocol
