@@ -20,6 +20,27 @@ bool NonFinite(double Value, std::string& Text) {
     return true;
 }
 
+// True when Magnitude lies exactly halfway between two texts of Precision digits in Form.
+// std::to_chars rounds such ties to even; the host's texts round them away from zero.
+bool IsTie(double Magnitude, std::chars_format Form, int Precision) {
+    char Buf[400];
+    auto Res = std::to_chars(Buf, Buf + sizeof Buf, Magnitude, Form, Precision + 1);
+    std::string_view Text(Buf, static_cast<std::size_t>(Res.ptr - Buf));
+    const std::size_t Last = std::min(Text.find('e'), Text.size()) - 1;
+    if (Text[Last] != '5')
+        return false;
+    double Back = 0;
+    std::from_chars(Text.data(), Text.data() + Text.size(), Back);
+    return Back == Magnitude;
+}
+
+// Magnitude moved just past a tie, so that rounding to nearest goes away from zero.
+double AwayOnTie(double Magnitude, std::chars_format Form, int Precision) {
+    if (IsTie(Magnitude, Form, Precision))
+        return std::nextafter(Magnitude, HUGE_VAL);
+    return Magnitude;
+}
+
 // The significant digits (no point) and the decimal exponent of the first of them, for the
 // magnitude of Value rounded to Precision digits.
 struct TDecimal {
@@ -28,9 +49,10 @@ struct TDecimal {
 };
 
 TDecimal ToDecimal(double Magnitude, int Precision) {
+    constexpr auto Form = std::chars_format::scientific;
+    Magnitude = AwayOnTie(Magnitude, Form, Precision - 1);
     char Buf[64];
-    auto Res = std::to_chars(Buf, Buf + sizeof Buf, Magnitude, std::chars_format::scientific,
-                             Precision - 1);
+    auto Res = std::to_chars(Buf, Buf + sizeof Buf, Magnitude, Form, Precision - 1);
     std::string_view Text(Buf, static_cast<std::size_t>(Res.ptr - Buf));
     auto E = Text.find('e');
     TDecimal D;
@@ -100,9 +122,12 @@ std::string FloatToTextFixed(double Value, int Decimals) {
     if (NonFinite(Value, Text))
         return Text;
     Decimals = std::clamp(Decimals, 0, 64);
-    // Large enough for any double in fixed form with 64 decimals.
+    constexpr auto Form = std::chars_format::fixed;
+    const double Magnitude = AwayOnTie(std::fabs(Value), Form, Decimals);
+    // Large enough for any double in fixed form with 65 decimals.
     char Buf[400];
-    auto Res = std::to_chars(Buf, Buf + sizeof Buf, Value, std::chars_format::fixed, Decimals);
+    auto Res = std::to_chars(Buf, Buf + sizeof Buf, std::signbit(Value) ? -Magnitude : Magnitude,
+                             Form, Decimals);
     Text.assign(Buf, Res.ptr);
     if (Text[0] == '-' && Text.find_first_not_of("0.", 1) == std::string::npos)
         Text.erase(0, 1);

@@ -30,8 +30,6 @@ bool IsIntegerType(TVarType T) {
     return T == varSmallint || T == varInteger || T == varByte || T == varInt64;
 }
 
-bool IsFloatType(TVarType T) { return T == varDouble || T == varDate; }
-
 // "True" and "False" in any case, the text forms of a boolean.
 bool TextBoolean(const std::string& S, bool& Value) {
     const std::string Text = Trim(S);
