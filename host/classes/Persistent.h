@@ -30,8 +30,7 @@ public:
 
     // Source may be null: the base step then raises the cannot-assign error.
     virtual void Assign(const TPersistent* Source);
-    // The dotted path of this object from its top owner, as the designer names it
-    // ("Form1.Query1.SQL"); the class name when the object has no name.
+    // How the designer names this object: a component's name; the class name here.
     virtual std::string GetNamePath() const;
 
     // Public so that collections and editors can call them on any persistent object;
