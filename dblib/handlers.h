@@ -1,0 +1,33 @@
+// The application's message and error handlers. FreeTDS always calls ours; ours call the
+// application's with Microsoft's signatures and error numbers, so the handler an application
+// gets back from dbmsghandle or dberrhandle is always the one it installed.
+#pragma once
+
+#include "client/DBLib.h"
+
+namespace rowfeed::dblib {
+
+mvSQLdb::DBMSGHANDLE_PROC install_message_handler(mvSQLdb::DBMSGHANDLE_PROC handler);
+mvSQLdb::DBERRHANDLE_PROC install_error_handler(mvSQLdb::DBERRHANDLE_PROC handler);
+
+// Microsoft's numbers for the client errors FreeTDS reports under its own; others pass as
+// they are.
+int microsoft_error_number(int freetds_error);
+
+// An error of this provider's own, reported as the library reports its errors.
+inline constexpr int error_cannot_connect = 10004;  // the server is unavailable
+inline constexpr int severity_communication = 9;
+int report_client_error(mvSQLdb::DBPROCESS* process, int severity, int error, const char* text);
+
+// While a dbopen runs on this thread: a login the server refused with a message of its own is
+// reported as the general "see the server's messages" error, so that the server's message is
+// the one that stays recorded, as it is when a later statement fails.
+class LoginAttempt {
+public:
+    LoginAttempt();
+    ~LoginAttempt();
+    LoginAttempt(const LoginAttempt&) = delete;
+    LoginAttempt& operator=(const LoginAttempt&) = delete;
+};
+
+}  // namespace rowfeed::dblib

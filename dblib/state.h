@@ -1,0 +1,49 @@
+// What this provider keeps beside FreeTDS for each login record and each server process:
+// the command buffer and the options waiting for the next batch, the per-process message
+// handler, the credentials to present at the next dbopen.
+//
+// A handle's state is created by dblogin or dbopen and dropped by dbfreelogin or dbclose.
+// The registries are shared by all threads; one state is used by the thread that uses its
+// handle, as DB-Library's handles are.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/DBLib.h"
+#include "dblib/numeric.h"
+
+namespace rowfeed::dblib {
+
+struct ProcessState {
+    std::string command;              // the batch being built by dbcmd
+    bool command_sent = false;        // the next dbcmd starts a new batch
+    std::string pending_options;      // SET statements that go with the next batch
+    std::int64_t text_limit = 0;      // 0: no client-side limit
+    std::int64_t text_read = 0;       // bytes of the current text value read so far
+    bool awaiting_reply = false;      // sent, and dbsqlok not yet called
+    std::atomic<mvSQLdb::DBMSGHANDLE_PROC> message_handler{nullptr};
+    std::map<int, AppNumeric> numeric_values;  // dbdata of numeric columns, current row
+};
+
+struct LoginState {
+    std::string user;
+    std::string password;
+    bool trusted = false;
+    ~LoginState();  // wipes the password
+};
+
+ProcessState& add_process(const void* handle);
+ProcessState* find_process(const void* handle);  // null for a handle we never opened
+void remove_process(const void* handle);
+void remove_all_processes();
+
+LoginState& add_login(const void* handle);
+LoginState* find_login(const void* handle);
+void remove_login(const void* handle);
+
+}  // namespace rowfeed::dblib

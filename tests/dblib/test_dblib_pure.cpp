@@ -1,0 +1,160 @@
+// The provider's pure pieces: server names, option queueing, date splitting, numeric forms.
+#include <gtest/gtest.h>
+
+#include "dblib/date_crack.h"
+#include "dblib/numeric.h"
+#include "dblib/options.h"
+#include "dblib/server_name.h"
+
+namespace rowfeed::dblib {
+namespace {
+
+struct NameCase {
+    const char* name;
+    bool embedded;
+    const char* data_dir;
+    const char* freetds_name;
+};
+
+const NameCase name_cases[] = {
+    {"local", true, "", ""},
+    {"LOCAL", true, "", ""},
+    {"local:/tmp/db", true, "/tmp/db", ""},
+    {"local:relative/dir", true, "relative/dir", ""},
+    {"local:1433", false, "", "local:1433"},
+    {"db.example.com:1433", false, "", "db.example.com:1433"},
+    {"db.example.com,1433", false, "", "db.example.com:1433"},
+    {"127.0.0.1,50000", false, "", "127.0.0.1:50000"},
+    {"host\\SQLEXPRESS", false, "", "host\\SQLEXPRESS"},
+    {"PRODUCTION", false, "", "PRODUCTION"},
+    {"odd,name", false, "", "odd,name"},
+    {"localhost", false, "", "localhost"},
+    {"", false, "", ""},
+};
+
+TEST(DblibServerName, EachFormMapsToItsTarget) {
+    for (const auto& c : name_cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = parse_server_name(c.name);
+        EXPECT_EQ(target.embedded, c.embedded);
+        EXPECT_EQ(target.data_dir.string(), c.data_dir);
+        EXPECT_EQ(target.freetds_name, c.freetds_name);
+    }
+}
+
+struct OptionCase {
+    int option;
+    const char* text;
+    bool accepted;
+    const char* statement;
+    std::int64_t text_limit;  // -1: unchanged
+};
+
+const OptionCase option_cases[] = {
+    {option_text_size, "2147483647", true, "set textsize 2147483647", -1},
+    {option_text_size, "0", true, "set textsize 0", -1},
+    {option_text_size, "2147483648", false, "", -1},
+    {option_text_size, "10; drop table t", false, "", -1},
+    {option_text_size, "", false, "", -1},
+    {option_text_size, "-1", false, "", -1},
+    {option_text_limit, "2147483647", true, "", 2147483647},
+    {option_text_limit, "x", false, "", -1},
+    {option_ansi_to_oem, "ON", true, "", -1},
+    {option_ansi_to_oem, "off", true, "", -1},
+    {option_ansi_to_oem, "maybe", false, "", -1},
+    {99, "ON", false, "", -1},
+};
+
+TEST(DblibOptions, EachOptionQueuesItsStatementOrIsRefused) {
+    for (const auto& c : option_cases) {
+        SCOPED_TRACE(std::to_string(c.option) + " " + c.text);
+        const auto effect = option_effect(c.option, c.text);
+        ASSERT_EQ(effect.has_value(), c.accepted);
+        if (!effect)
+            continue;
+        EXPECT_EQ(effect->statement, c.statement);
+        EXPECT_EQ(effect->text_limit.value_or(-1), c.text_limit);
+    }
+}
+
+struct DateCase {
+    std::int32_t days, ticks;
+    DateParts expected;
+};
+
+// Days count from 1900-01-01 (a Monday); ticks are 1/300 seconds.
+const DateCase date_cases[] = {
+    {0, 0, {1900, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0}},
+    {44590, 300 * (14 * 3600 + 5 * 60 + 9) + 37, {2022, 1, 1, 31, 31, 6, 2, 14, 5, 9, 123}},
+    {45349, 299, {2024, 1, 2, 60, 29, 9, 5, 0, 0, 0, 997}},
+    {45655, 300 * 86399 + 1, {2024, 4, 12, 366, 31, 53, 3, 23, 59, 59, 3}},
+    {-53690, 0, {1753, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0}},
+};
+
+TEST(DblibDateCrack, SplitsIntoCalendarParts) {
+    for (const auto& c : date_cases) {
+        SCOPED_TRACE(c.days);
+        const auto p = crack_datetime(c.days, c.ticks);
+        const auto& e = c.expected;
+        EXPECT_EQ(p.year, e.year);
+        EXPECT_EQ(p.quarter, e.quarter);
+        EXPECT_EQ(p.month, e.month);
+        EXPECT_EQ(p.day_of_year, e.day_of_year);
+        EXPECT_EQ(p.day, e.day);
+        EXPECT_EQ(p.week, e.week);
+        EXPECT_EQ(p.weekday, e.weekday);
+        EXPECT_EQ(p.hour, e.hour);
+        EXPECT_EQ(p.minute, e.minute);
+        EXPECT_EQ(p.second, e.second);
+        EXPECT_EQ(p.millisecond, e.millisecond);
+    }
+}
+
+TEST(DblibDateCrack, EveryMonthCountsFromOne) {
+    // The first of each month of 2023 (day 44925 since 1900 is 2023-01-01).
+    const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    std::int32_t days = 44925;
+    for (int month = 1; month <= 12; ++month) {
+        SCOPED_TRACE(month);
+        const auto p = crack_datetime(days, 0);
+        EXPECT_EQ(p.year, 2023);
+        EXPECT_EQ(p.month, month);
+        EXPECT_EQ(p.day, 1);
+        days += month_days[month - 1];
+    }
+}
+
+TEST(DblibNumeric, FormsConvertBothWays) {
+    // -1234.56 at precision 10: FreeTDS keeps a negative sign 1 and 5 magnitude bytes.
+    freetds::Numeric native;
+    native.precision = 10;
+    native.scale = 2;
+    const std::uint8_t magnitude[] = {0x00, 0x00, 0x01, 0xE2, 0x40};  // 123456
+    native.array[0] = 1;
+    std::copy(std::begin(magnitude), std::end(magnitude), native.array + 1);
+
+    const AppNumeric app = to_app_numeric(native);
+    EXPECT_EQ(app[0], 10);
+    EXPECT_EQ(app[1], 2);
+    EXPECT_EQ(app[2], 0);  // negative
+    EXPECT_EQ(app[3], 0x40);
+    EXPECT_EQ(app[4], 0xE2);
+    EXPECT_EQ(app[5], 0x01);
+    for (int i = 6; i < 19; ++i)
+        EXPECT_EQ(app[i], 0) << i;
+
+    const freetds::Numeric back = to_freetds_numeric(app);
+    EXPECT_EQ(back.precision, 10);
+    EXPECT_EQ(back.scale, 2);
+    for (int i = 0; i < 33; ++i)
+        EXPECT_EQ(back.array[i], native.array[i]) << i;
+}
+
+TEST(DblibNumeric, UnwrittenValueTakesFullPrecision) {
+    AppNumeric zero{};
+    const auto native = to_freetds_numeric(zero);
+    EXPECT_EQ(native.precision, 38);
+}
+
+}  // namespace
+}  // namespace rowfeed::dblib

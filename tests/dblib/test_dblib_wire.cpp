@@ -1,0 +1,464 @@
+// libntwdblib.so loaded with dlopen, as the loader does, and driven through its exports
+// against the local server over FreeTDS: the embedded "local:DIR" server for the queries, a
+// server of the test's own with a known login for the refused password.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/DBLib.h"
+#include "server/Server.h"
+
+using namespace mvSQLdb;
+
+namespace {
+
+// The 54 entry points resolved from the library under test.
+struct Api {
+#define ROWFEED_MEMBER(Name, Result, Params) T##Name* Name = nullptr;
+    MVSQLDB_ENTRY_POINTS(ROWFEED_MEMBER)
+#undef ROWFEED_MEMBER
+};
+
+void* library_handle() {
+    static void* handle = dlopen(ROWFEED_DBLIB_PATH, RTLD_NOW | RTLD_LOCAL);
+    return handle;
+}
+
+const Api& api() {
+    static const Api resolved = [] {
+        Api a;
+        void* handle = library_handle();
+        if (!handle)
+            return a;
+#define ROWFEED_RESOLVE(Name, Result, Params) \
+    a.Name = reinterpret_cast<T##Name*>(dlsym(handle, #Name));
+        MVSQLDB_ENTRY_POINTS(ROWFEED_RESOLVE)
+#undef ROWFEED_RESOLVE
+        return a;
+    }();
+    return resolved;
+}
+
+// What the handlers saw, in order.
+struct Seen {
+    std::vector<int> messages;   // numbers of server messages of severity above 0
+    std::vector<int> errors;     // client error numbers
+    std::string last_error_text;
+    int last_message_line = -1;
+};
+Seen seen;
+
+int record_message(DBPROCESS*, DBINT number, int, int severity, const char*, const char*,
+                   const char*, DBUSMALLINT line) {
+    if (severity > 0)
+        seen.messages.push_back(number);
+    seen.last_message_line = line;
+    return 0;
+}
+
+int record_error(DBPROCESS*, int, int error, int, const char* text, const char*) {
+    seen.errors.push_back(error);
+    seen.last_error_text = text ? text : "";
+    return INT_CANCEL;
+}
+
+int other_message(DBPROCESS*, DBINT, int, int, const char*, const char*, const char*,
+                  DBUSMALLINT) {
+    return 0;
+}
+
+int other_error(DBPROCESS*, int, int, int, const char*, const char*) { return INT_CANCEL; }
+
+class DblibWire : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_NE(library_handle(), nullptr) << dlerror();
+        char pattern[] = "/tmp/rowfeed-dblib-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        data_dir = pattern;
+        api().dberrhandle(record_error);
+        api().dbmsghandle(record_message);
+        ASSERT_NE(api().dbinit(), nullptr);
+        api().dbsettime(20);
+        api().dbsetlogintime(10);
+    }
+
+    static void TearDownTestSuite() {
+        api().dbexit();
+        std::filesystem::remove_all(data_dir);
+    }
+
+    void SetUp() override {
+        seen = Seen{};
+        login = api().dblogin();
+        ASSERT_NE(login, nullptr);
+        api().dbsetlname(login, "test_dblib", DBSETAPP);
+        api().dbsetlname(login, "ignored", DBSETUSER);
+        api().dbsetlname(login, "ignored too", DBSETPWD);
+        api().dbsetlname(login, "", DBSETVERSION);
+        process = api().dbopen(login, ("local:" + data_dir).c_str());
+        ASSERT_NE(process, nullptr) << seen.last_error_text;
+    }
+
+    void TearDown() override {
+        if (process)
+            api().dbclose(process);
+        api().dbfreelogin(login);
+    }
+
+    // Runs a batch and reads all its results and rows.
+    void run(const std::string& sql) {
+        ASSERT_EQ(api().dbcmd(process, sql.c_str()), SUCCEED);
+        ASSERT_EQ(api().dbsqlexec(process), SUCCEED) << sql;
+        RETCODE result;
+        while ((result = api().dbresults(process)) == SUCCEED)
+            while (api().dbnextrow(process) != NO_MORE_ROWS) {
+            }
+        ASSERT_EQ(result, NO_MORE_RESULTS) << sql;
+    }
+
+    // Sends a query and moves to its first result with rows.
+    void query(const std::string& sql) {
+        ASSERT_EQ(api().dbcmd(process, sql.c_str()), SUCCEED);
+        ASSERT_EQ(api().dbsqlexec(process), SUCCEED) << sql;
+        ASSERT_EQ(api().dbresults(process), SUCCEED) << sql;
+    }
+
+    std::string text_of(int column) {
+        const BYTE* data = api().dbdata(process, column);
+        return data ? std::string(reinterpret_cast<const char*>(data),
+                                  static_cast<std::size_t>(api().dbdatlen(process, column)))
+                    : std::string("<null>");
+    }
+
+    static inline std::string data_dir;
+    LOGINREC* login = nullptr;
+    DBPROCESS* process = nullptr;
+};
+
+TEST_F(DblibWire, LogsInAndRunsAQuery) {
+    query("SELECT 42 AS answer, 'abc' AS letters");
+    ASSERT_EQ(api().dbnumcols(process), 2);
+    EXPECT_STREQ(api().dbcolname(process, 1), "answer");
+    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+    DBINT answer = 0;
+    ASSERT_EQ(api().dbconvert(nullptr, api().dbcoltype(process, 1), api().dbdata(process, 1),
+                              api().dbdatlen(process, 1), SQLINT4,
+                              reinterpret_cast<BYTE*>(&answer), 0),
+              4);
+    EXPECT_EQ(answer, 42);
+    EXPECT_EQ(text_of(2), "abc");
+    EXPECT_EQ(api().dbnextrow(process), NO_MORE_ROWS);
+    EXPECT_EQ(api().dbresults(process), NO_MORE_RESULTS);
+    EXPECT_FALSE(api().dbdead(process));
+}
+
+TEST_F(DblibWire, NonAsciiTextRoundTrips) {
+    const std::string text = "Grüße, Ελλάδα, 日本";
+    query("SELECT '" + text + "'");
+    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+    EXPECT_EQ(text_of(1), text);
+}
+
+struct ColumnCase {
+    const char* declaration;
+    int type;
+    std::int32_t user_type;    // -1: not checked
+    std::int32_t max_length;   // -1: not checked
+    bool var_length;
+    bool nullable;
+};
+
+const ColumnCase column_cases[] = {
+    {"int NOT NULL", SQLINT4, -1, 4, false, false},
+    {"int NULL", SQLINT4, -1, 4, false, true},
+    {"smallint", SQLINT2, -1, 2, false, true},
+    {"tinyint", SQLINT1, -1, 1, false, true},
+    {"bit", SQLBIT, -1, 1, false, true},
+    {"float", SQLFLT8, -1, 8, false, true},
+    {"real", SQLFLT4, -1, 4, false, true},
+    {"money", SQLMONEY, -1, 8, false, true},
+    {"smallmoney", SQLMONEY4, -1, 4, false, true},
+    {"datetime NOT NULL", SQLDATETIME, -1, 8, false, false},
+    {"smalldatetime", SQLDATETIM4, -1, 4, false, true},
+    {"char(10) NOT NULL", SQLCHAR, 1, -1, false, false},
+    {"varchar(20)", SQLCHAR, 2, -1, true, true},
+    {"binary(4)", SQLBINARY, 3, 4, false, true},
+    {"varbinary(8)", SQLBINARY, 4, 8, true, true},
+    {"text", SQLTEXT, -1, -1, false, true},
+    {"image", SQLIMAGE, -1, -1, false, true},
+    {"decimal(10,2)", SQLDECIMAL, -1, 19, false, true},
+    {"numeric(18,4)", SQLNUMERIC, -1, 19, false, true},
+};
+
+TEST_F(DblibWire, ColumnInfoDescribesEachType) {
+    std::string create = "CREATE TABLE described (";
+    for (std::size_t i = 0; i < std::size(column_cases); ++i)
+        create += (i ? ", c" : "c") + std::to_string(i) + " " + column_cases[i].declaration;
+    run(create + ")");
+    query("SELECT * FROM described");
+    ASSERT_EQ(api().dbnumcols(process), static_cast<int>(std::size(column_cases)));
+    for (std::size_t i = 0; i < std::size(column_cases); ++i) {
+        const auto& c = column_cases[i];
+        SCOPED_TRACE(c.declaration);
+        DBCOL info{};
+        info.SizeOfStruct = sizeof info;
+        ASSERT_EQ(api().dbcolinfo(process, CI_REGULAR, static_cast<DBINT>(i + 1), 0, &info),
+                  SUCCEED);
+        EXPECT_EQ(std::string(info.Name), "c" + std::to_string(i));
+        EXPECT_EQ(info.Type, c.type);
+        EXPECT_EQ(api().dbcoltype(process, static_cast<int>(i + 1)), c.type);
+        if (c.user_type >= 0) {
+            EXPECT_EQ(info.UserType, c.user_type);
+        }
+        if (c.max_length >= 0) {
+            EXPECT_EQ(info.MaxLength, c.max_length);
+        }
+        EXPECT_EQ(info.VarLength != 0, c.var_length);
+        EXPECT_EQ(info.Null != 0, c.nullable);
+    }
+    DBCOL wrong_size{};
+    wrong_size.SizeOfStruct = 120;
+    EXPECT_EQ(api().dbcolinfo(process, CI_REGULAR, 1, 0, &wrong_size), FAIL);
+    api().dbcanquery(process);
+    run("DROP TABLE described");
+}
+
+TEST_F(DblibWire, NumericValueComesInTheNineteenByteForm) {
+    query("SELECT CAST(-1234.56 AS decimal(10,2))");
+    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+    ASSERT_EQ(api().dbdatlen(process, 1), 19);
+    const BYTE* value = api().dbdata(process, 1);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value[2], 0);  // negative
+    double as_double = 0;
+    EXPECT_EQ(api().dbconvert(nullptr, SQLDECIMAL, value, 8, SQLFLT8,
+                              reinterpret_cast<BYTE*>(&as_double), 8),
+              8);
+    EXPECT_DOUBLE_EQ(as_double, -1234.56);
+    api().dbcanquery(process);
+}
+
+TEST_F(DblibWire, DateCrackGivesMonthsFromOne) {
+    query("SELECT CAST('20240131 14:05:09.123' AS datetime), CAST('20241201' AS datetime)");
+    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+    DBDATEREC parts{};
+    ASSERT_EQ(api().dbdatecrack(process, &parts,
+                                reinterpret_cast<const DBDATETIME*>(api().dbdata(process, 1))),
+              SUCCEED);
+    EXPECT_EQ(parts.Year, 2024);
+    EXPECT_EQ(parts.Month, 1);
+    EXPECT_EQ(parts.Day, 31);
+    EXPECT_EQ(parts.Hour, 14);
+    EXPECT_EQ(parts.Minute, 5);
+    EXPECT_EQ(parts.Second, 9);
+    EXPECT_EQ(parts.Millisecond, 123);
+    ASSERT_EQ(api().dbdatecrack(process, &parts,
+                                reinterpret_cast<const DBDATETIME*>(api().dbdata(process, 2))),
+              SUCCEED);
+    EXPECT_EQ(parts.Month, 12);
+    api().dbcanquery(process);
+}
+
+TEST_F(DblibWire, HandlersGiveBackWhatTheApplicationInstalled) {
+    EXPECT_EQ(api().dbmsghandle(other_message), record_message);
+    EXPECT_EQ(api().dbmsghandle(record_message), other_message);
+    EXPECT_EQ(api().dberrhandle(other_error), record_error);
+    EXPECT_EQ(api().dberrhandle(record_error), other_error);
+    EXPECT_EQ(api().dbprocmsghandle(process, other_message), nullptr);
+    EXPECT_EQ(api().dbprocmsghandle(process, nullptr), other_message);
+}
+
+TEST_F(DblibWire, ServerErrorReachesTheMessageHandler) {
+    ASSERT_EQ(api().dbcmd(process, "SELECT * FROM no_such_table"), SUCCEED);
+    api().dbsqlexec(process);
+    while (api().dbresults(process) == SUCCEED) {
+    }
+    ASSERT_FALSE(seen.messages.empty());
+    EXPECT_EQ(seen.messages.back(), 208);
+}
+
+TEST_F(DblibWire, OptionsTravelWithTheNextBatch) {
+    ASSERT_EQ(api().dbsetopt(process, DBTEXTSIZE, "1234"), SUCCEED);
+    ASSERT_EQ(api().dbsetopt(process, DBTEXTLIMIT, "2147483647"), SUCCEED);
+    ASSERT_EQ(api().dbsetopt(process, DBANSItoOEM, "ON"), SUCCEED);
+    EXPECT_EQ(api().dbsetopt(process, DBTEXTSIZE, "1; DROP TABLE x"), FAIL);
+    // An empty batch carries the options alone, as a new process's first batch does.
+    ASSERT_EQ(api().dbsqlexec(process), SUCCEED);
+    RETCODE result;
+    while ((result = api().dbresults(process)) == SUCCEED)
+        while (api().dbnextrow(process) != NO_MORE_ROWS) {
+        }
+    EXPECT_EQ(result, NO_MORE_RESULTS);
+    query("SELECT @@TEXTSIZE");
+    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+    DBINT size = 0;
+    api().dbconvert(nullptr, api().dbcoltype(process, 1), api().dbdata(process, 1),
+                    api().dbdatlen(process, 1), SQLINT4, reinterpret_cast<BYTE*>(&size), 0);
+    EXPECT_EQ(size, 1234);
+    api().dbcanquery(process);
+
+    // In front of a caller's batch they go ahead on their own: the caller's first result is
+    // its own statement.
+    ASSERT_EQ(api().dbsetopt(process, DBTEXTSIZE, "4321"), SUCCEED);
+    query("SELECT @@TEXTSIZE");
+    ASSERT_EQ(api().dbnumcols(process), 1);
+    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+    api().dbconvert(nullptr, api().dbcoltype(process, 1), api().dbdata(process, 1),
+                    api().dbdatlen(process, 1), SQLINT4, reinterpret_cast<BYTE*>(&size), 0);
+    EXPECT_EQ(size, 4321);
+    api().dbcanquery(process);
+}
+
+TEST_F(DblibWire, DataReadyAfterSend) {
+    ASSERT_EQ(api().dbcmd(process, "SELECT 7"), SUCCEED);
+    ASSERT_EQ(api().dbsqlsend(process), SUCCEED);
+    int polls = 0;
+    while (!api().dbdataready(process) && polls < 5000) {
+        usleep(1000);
+        ++polls;
+    }
+    ASSERT_TRUE(api().dbdataready(process));
+    ASSERT_EQ(api().dbsqlok(process), SUCCEED);
+    ASSERT_EQ(api().dbresults(process), SUCCEED);
+    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+    EXPECT_TRUE(api().dbdataready(process));
+    api().dbcanquery(process);
+}
+
+TEST_F(DblibWire, ProcedureCallWithParametersFreedBeforeSending) {
+    run("CREATE PROCEDURE #echo @Id INTEGER, @Name VARCHAR(255), @Missing INTEGER AS "
+        "SELECT @Id + 1, @Name, @Missing");
+    ASSERT_EQ(api().dbrpcinit(process, "#echo", 1), SUCCEED);
+    {
+        std::vector<BYTE> id(4);
+        const DBINT value = 41;
+        std::memcpy(id.data(), &value, 4);
+        ASSERT_EQ(api().dbrpcparam(process, "@Id", 0, SQLINT4, -1, -1, id.data()), SUCCEED);
+        std::vector<BYTE> name{'R', 'o', 'w', 0};
+        ASSERT_EQ(api().dbrpcparam(process, "@Name", 0, SQLCHAR, -1, 3, name.data()), SUCCEED);
+        ASSERT_EQ(api().dbrpcparam(process, "@Missing", 0, SQLINT4, -1, 0, nullptr), SUCCEED);
+        std::fill(id.begin(), id.end(), 0xEE);  // the caller reuses its buffers at once
+        std::fill(name.begin(), name.end(), 'X');
+    }
+    ASSERT_EQ(api().dbrpcsend(process), SUCCEED);
+    while (!api().dbdataready(process))
+        usleep(1000);
+    ASSERT_EQ(api().dbsqlok(process), SUCCEED);
+    ASSERT_EQ(api().dbresults(process), SUCCEED);
+    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+    DBINT id = 0;
+    api().dbconvert(nullptr, api().dbcoltype(process, 1), api().dbdata(process, 1),
+                    api().dbdatlen(process, 1), SQLINT4, reinterpret_cast<BYTE*>(&id), 0);
+    EXPECT_EQ(id, 42);
+    EXPECT_EQ(text_of(2), "Row");
+    EXPECT_EQ(api().dbdata(process, 3), nullptr);
+    api().dbcancel(process);
+    run("DROP PROCEDURE #echo");
+}
+
+TEST_F(DblibWire, ReadTextReadsAValueInPieces) {
+    run("CREATE TABLE notes (id int, body text)");
+    run("INSERT INTO notes VALUES (1, 'hello world')");
+    query("SELECT body FROM notes");
+    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+    const BYTE* pointer = api().dbtxptr(process, 1);
+    ASSERT_NE(pointer, nullptr);
+    ASSERT_NE(api().dbtxtimestamp(process, 1), nullptr);
+    std::string hex;
+    for (int i = 0; i < DBTXPLEN; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", pointer[i]);
+        hex += digits;
+    }
+    api().dbcanquery(process);
+    query("READTEXT notes.body 0x" + hex + " 0 0");
+    std::string read;
+    char piece[4];
+    STATUS n;
+    while ((n = api().dbreadtext(process, piece, sizeof piece)) > 0)
+        read.append(piece, static_cast<std::size_t>(n));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(read, "hello world");
+    api().dbcancel(process);
+    run("DROP TABLE notes");
+}
+
+// A server of the test's own, with a login whose password the test knows.
+class DblibLogin : public testing::Test {
+protected:
+    void SetUp() override {
+        seen = Seen{};
+        char pattern[] = "/tmp/rowfeed-dblib-login-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        rowfeed::server::ServerOptions options;
+        options.data_dir = dir;
+        options.logins.push_back({"tester", "right password"});
+        server = std::make_unique<rowfeed::server::Server>(options);
+        api().dberrhandle(record_error);
+        api().dbmsghandle(record_message);
+        api().dbinit();
+        login = api().dblogin();
+    }
+    void TearDown() override {
+        api().dbfreelogin(login);
+        server.reset();
+        std::filesystem::remove_all(dir);
+    }
+    std::string address() { return "127.0.0.1," + std::to_string(server->port()); }
+
+    std::string dir;
+    std::unique_ptr<rowfeed::server::Server> server;
+    LOGINREC* login = nullptr;
+};
+
+TEST_F(DblibLogin, RightPasswordLogsIn) {
+    api().dbsetlname(login, "tester", DBSETUSER);
+    api().dbsetlname(login, "right password", DBSETPWD);
+    DBPROCESS* process = api().dbopen(login, address().c_str());
+    ASSERT_NE(process, nullptr) << seen.last_error_text;
+    api().dbclose(process);
+}
+
+TEST_F(DblibLogin, WrongPasswordIsRefusedWithTheServersMessage) {
+    api().dbsetlname(login, "tester", DBSETUSER);
+    api().dbsetlname(login, "wrong", DBSETPWD);
+    EXPECT_EQ(api().dbopen(login, address().c_str()), nullptr);
+    ASSERT_FALSE(seen.messages.empty());
+    EXPECT_EQ(seen.messages.back(), 18456);
+    // Whatever the library reports after the refusal points to the server's message.
+    for (int error : seen.errors)
+        EXPECT_EQ(error, 10007) << seen.last_error_text;
+}
+
+TEST_F(DblibLogin, UnreachableServerIsReportedThroughTheErrorHandler) {
+    // A port that was free a moment ago: nothing listens there.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    close(probe);
+
+    api().dbsetlname(login, "tester", DBSETUSER);
+    api().dbsetlname(login, "right password", DBSETPWD);
+    EXPECT_EQ(api().dbopen(login, ("127.0.0.1:" + std::to_string(port)).c_str()), nullptr);
+    ASSERT_FALSE(seen.errors.empty());
+    EXPECT_EQ(seen.errors.front(), 10004);
+    EXPECT_FALSE(seen.last_error_text.empty());
+    EXPECT_TRUE(seen.messages.empty());
+}
+
+}  // namespace
