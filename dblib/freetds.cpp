@@ -100,11 +100,15 @@ struct Library {
 #undef ROWFEED_FREETDS_RESOLVE
         if (!complete)
             return;  // the handle stays open: FreeTDS is never unloaded while we run
-        // Our handlers sit in FreeTDS for the life of the process; the application's handlers
-        // are called from them, so FreeTDS never holds a function of the application's.
+        install_trampolines();
+        loaded = true;
+    }
+
+    // Our handlers sit in FreeTDS for the life of the process; the application's handlers
+    // are called from them, so FreeTDS never holds a function of the application's.
+    void install_trampolines() const {
         f.dbmsghandle(message_trampoline);
         f.dberrhandle(error_trampoline);
-        loaded = true;
     }
 };
 
@@ -153,7 +157,11 @@ bool describe(Process* process, CI_TYPE kind, int column, int compute_id,
 bool available() { return library().loaded; }
 const std::string& load_error() { return library().error; }
 
-int init() { return f().dbinit(); }
+int init() {
+    const int result = f().dbinit();
+    library().install_trampolines();  // a dbinit after dbexit puts FreeTDS's defaults back
+    return result;
+}
 void exit() { f().dbexit(); }
 
 Login* login() { return reinterpret_cast<Login*>(f().dblogin()); }
