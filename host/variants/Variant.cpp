@@ -463,9 +463,10 @@ Variant VarAsType(const Variant& V, TVarType Type) {
 std::string VarToStr(const Variant& V) { return V.IsNull() ? std::string() : V.AsString(); }
 
 Variant VarArrayCreate(int Low, int High, TVarType ElementType) {
-    static constexpr TVarType Elements[] = {varSmallint, varInteger, varSingle, varDouble,
-                                            varCurrency, varDate,    varOleStr, varBoolean,
-                                            varVariant,  varByte,    varInt64,  varString};
+    // The kinds a variant can hold, so every element always has the array's element type.
+    static constexpr TVarType Elements[] = {varSmallint, varInteger, varDouble, varCurrency,
+                                            varDate,     varBoolean, varVariant, varByte,
+                                            varInt64,    varString};
     bool Known = false;
     for (TVarType T : Elements)
         Known = Known || T == ElementType;

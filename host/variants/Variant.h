@@ -14,7 +14,8 @@
 //   "True"/"False" (any case) as -1/0; text to boolean accepts "True"/"False" or a number;
 //   text to a date accepts StrToDateTime's forms;
 // - a real number to an integer rounds half to even; a value outside the target range
-//   raises EVariantError ("Arithmetic overflow...");
+//   raises EVariantError ("Overflow while converting variant of type (Double) into type
+//   (Integer)");
 // - an impossible conversion ("abc" to integer, an array to a scalar) raises
 //   EVariantTypeCastError: "Could not convert variant of type (String) into type (Integer)".
 //
@@ -167,13 +168,15 @@ bool VarIsStr(const Variant& V) noexcept;
 // "Empty", "Null", "Smallint", "Integer", "Double", "Currency", "Date", "String", "Boolean",
 // "Byte", "Int64", "Variant", "Array of ..." .
 std::string VarTypeAsText(TVarType Type);
-// The value converted to another kind, by the rules above; varEmpty and varNull give those.
+// The value converted to another kind, by the rules above; varEmpty and varNull give those,
+// varSingle gives a double and varOleStr a string (the kinds a variant holds).
 Variant VarAsType(const Variant& V, TVarType Type);
 // As AsString, but null gives "".
 std::string VarToStr(const Variant& V);
 
-// A one-dimensional array [Low..High] of ElementType (varVariant for mixed values), each
-// element empty for varVariant, else the type's zero.
+// A one-dimensional array [Low..High] of ElementType (varVariant for mixed values, or one of
+// varSmallint, varInteger, varDouble, varCurrency, varDate, varBoolean, varByte, varInt64,
+// varString), each element empty for varVariant, else the type's zero.
 Variant VarArrayCreate(int Low, int High, TVarType ElementType);
 // An array of variants [0..n-1] holding the given values.
 Variant VarArrayOf(const std::vector<Variant>& Values);
