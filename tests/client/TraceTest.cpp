@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,15 +24,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::regex LineForm(R"(\d\d:\d\d:\d\d\.[ \d]{2}\d (.*))");
+bool IsDigits(std::string_view Text) {
+    return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
+}
+
+// "hh:nn:ss.mmm ": the time, a point, the milliseconds right-aligned in three places, a blank.
+bool HasTimePrefix(std::string_view Line) {
+    if (Line.size() < 13 || Line[2] != ':' || Line[5] != ':' || Line[8] != '.' || Line[12] != ' ')
+        return false;
+    const std::string_view MSec = Line.substr(9, 3);
+    const std::size_t First = MSec.find_first_not_of(' ');
+    return IsDigits(Line.substr(0, 2)) && IsDigits(Line.substr(3, 2)) && IsDigits(Line.substr(6, 2)) &&
+           First != std::string_view::npos && IsDigits(MSec.substr(First));
+}
 
 // The messages of trace lines, each checked for the line form.
 std::vector<std::string> MessagesOf(const std::vector<std::string>& Lines) {
     std::vector<std::string> Result;
     for (const std::string& Line : Lines) {
-        std::smatch Match;
-        EXPECT_TRUE(std::regex_match(Line, Match, LineForm)) << "line: '" << Line << "'";
-        Result.push_back(Match.size() > 1 ? Match[1].str() : Line);
+        EXPECT_TRUE(HasTimePrefix(Line)) << "line: '" << Line << "'";
+        Result.push_back(Line.size() >= 13 ? Line.substr(13) : Line);
     }
     return Result;
 }
@@ -41,6 +54,19 @@ std::mutex CallbackMutex;
 void RecordLine(const char* Line) {
     const std::lock_guard Lock(CallbackMutex);
     CallbackLines.emplace_back(Line);
+}
+
+// A callback with no lock of its own, as most are: the trace must never enter it from two
+// threads at once.
+std::atomic<int> InsideCallback{0};
+std::atomic<bool> CallbackOverlapped{false};
+
+void RecordLineAlone(const char* Line) {
+    if (InsideCallback.fetch_add(1) != 0)
+        CallbackOverlapped = true;
+    std::this_thread::yield();   // widens the window in which a second caller would show
+    CallbackLines.emplace_back(Line);
+    InsideCallback.fetch_sub(1);
 }
 
 void OtherCallback(const char*) {}
@@ -99,8 +125,11 @@ TEST_F(TraceLog, FileLinesEndWithLineFeed) {
     SQLTraceActive(false);
     std::ifstream In(LogPath(), std::ios::binary);
     const std::string Content((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    const std::regex FileForm(R"((\d\d:\d\d:\d\d\.[ \d]{3} [a-zA-Z ]+\n){3})");
-    EXPECT_TRUE(std::regex_match(Content, FileForm)) << Content;
+    EXPECT_EQ(std::count(Content.begin(), Content.end(), '\n'), 3) << Content;
+    EXPECT_EQ(Content.back(), '\n');
+    EXPECT_EQ(Content.find('\r'), std::string::npos);
+    EXPECT_EQ(MessagesOf(FileLines()),
+              (std::vector<std::string>{"Rowfeed logging started", "dbsqlexec", "Rowfeed logging ended"}));
 }
 
 TEST_F(TraceLog, NewTracingPeriodStartsAnEmptyFile) {
@@ -136,6 +165,19 @@ TEST_F(TraceLog, RegisteringReturnsThePreviousCallbackAndNullSwitchesBackToTheFi
     EXPECT_EQ(FileLines().size(), 2u);
 }
 
+// At program end the callback is cleared first, then tracing is switched off, so the closing
+// line goes to the log file, which is created for it.
+TEST_F(TraceLog, ProgramEndWritesTheClosingLineToTheFileEvenWithACallback) {
+    dbRegisterTraceCallback(RecordLine);
+    EXPECT_EXIT(
+        {
+            SQLTraceActive(true);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(MessagesOf(FileLines()), std::vector<std::string>{"Rowfeed logging ended"});
+}
+
 struct LineCase {
     int MSec;
     const char* Expected;
@@ -163,16 +205,19 @@ void WriteLinesFrom(char Thread, int Count) {
 }
 
 void ExpectWholeLinesFromTwoThreads(const std::vector<std::string>& Messages, int Count) {
-    const std::regex Whole(R"(([AB]) (\d+) (A{200}|B{200}))");
     int Seen[2] = {0, 0};
     for (const std::string& Message : Messages) {
-        std::smatch Match;
         if (Message.rfind("Rowfeed logging", 0) == 0)
             continue;
-        ASSERT_TRUE(std::regex_match(Message, Match, Whole)) << Message;
-        const int Thread = Match[1].str()[0] - 'A';
-        ASSERT_EQ(Match[3].str()[0], Match[1].str()[0]);
-        EXPECT_EQ(std::stoi(Match[2].str()), Seen[Thread]++);   // in order within a thread
+        // "A 12 AAA...A": the thread, the line's number, the thread's letter 200 times.
+        const char Thread = Message.empty() ? '?' : Message[0];
+        ASSERT_TRUE(Thread == 'A' || Thread == 'B') << Message;
+        const std::size_t NumberEnd = Message.find(' ', 2);
+        ASSERT_NE(NumberEnd, std::string::npos) << Message;
+        const std::string Number = Message.substr(2, NumberEnd - 2);
+        ASSERT_TRUE(Message[1] == ' ' && IsDigits(Number)) << Message;
+        ASSERT_EQ(Message.substr(NumberEnd + 1), std::string(200, Thread)) << Message;
+        EXPECT_EQ(std::stoi(Number), Seen[Thread - 'A']++);   // in order within a thread
     }
     EXPECT_EQ(Seen[0], Count);
     EXPECT_EQ(Seen[1], Count);
@@ -190,11 +235,12 @@ TEST_F(TraceLog, LinesFromTwoThreadsStayWholeInTheFile) {
 
 TEST_F(TraceLog, LinesFromTwoThreadsStayWholeAtTheCallback) {
     constexpr int Count = 2000;
-    dbRegisterTraceCallback(RecordLine);
+    dbRegisterTraceCallback(RecordLineAlone);
     SQLTraceActive(true);
     std::thread A(WriteLinesFrom, 'A', Count), B(WriteLinesFrom, 'B', Count);
     A.join();
     B.join();
+    EXPECT_FALSE(CallbackOverlapped);
     ExpectWholeLinesFromTwoThreads(MessagesOf(CallbackLines), Count);
 }
 

@@ -241,12 +241,13 @@ TEST_F(Wrappers, RowsOfAScriptedBatchArriveThroughTheWrappers) {
     DBCOL Info{};
     Info.SizeOfStruct = sizeof(DBCOL);
     ASSERT_EQ(dbcolinfo(Process, CI_REGULAR, 2, 0, &Info), SUCCEED);
+    // Members of the packed structure are copied out: a reference to one may be misaligned.
     EXPECT_STREQ(Info.Name, "name");
-    EXPECT_EQ(Info.Type, SQLVARCHAR);
-    EXPECT_EQ(Info.UserType, 2);
-    EXPECT_EQ(Info.MaxLength, 30);
-    EXPECT_TRUE(Info.VarLength);
-    EXPECT_EQ(Info.Null, 0);
+    EXPECT_EQ(int{Info.Type}, SQLVARCHAR);
+    EXPECT_EQ(DBINT{Info.UserType}, 2);
+    EXPECT_EQ(DBINT{Info.MaxLength}, 30);
+    EXPECT_EQ(BOOL{Info.VarLength}, DB_TRUE);
+    EXPECT_EQ(int{Info.Null}, 0);
 
     ASSERT_EQ(dbnextrow(Process), REG_ROW);
     DBINT Id = 0;
