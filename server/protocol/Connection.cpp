@@ -47,7 +47,31 @@ std::uint32_t answered_version(std::uint32_t requested) {
     return std::min(requested, tds_7_4);
 }
 
+class EngineSession : public SessionHandler {
+public:
+    EngineSession(const std::filesystem::path& dir, const std::string& login)
+        : session_(dir, login) {}
+    bool use_database(const std::string& name, ResultSink& sink) override {
+        return session_.use_database(name, sink);
+    }
+    void execute_batch(std::string_view sql, ResultSink& sink) override {
+        session_.execute_batch(sql, sink);
+    }
+    void execute_rpc(const RpcRequest& request, ResultSink& sink) override {
+        session_.execute_rpc(request, sink);
+    }
+
+private:
+    Session session_;
+};
+
 }  // namespace
+
+SessionFactory engine_sessions() {
+    return [](const std::filesystem::path& dir, const std::string& login) {
+        return std::make_unique<EngineSession>(dir, login);
+    };
+}
 
 bool same_secret(const std::string& a, const std::string& b) {
     // Every byte of the longer one is looked at, whatever the lengths.
@@ -68,7 +92,7 @@ struct Connection::State {
     PacketWriter writer;
     AttentionWatch watch;
     ResultWriter results;
-    std::unique_ptr<Session> session;
+    std::unique_ptr<SessionHandler> session;
 
     State(Transport& t, const ConnectionConfig& c, std::uint16_t spid)
         : transport(t), config(c), reader(t), writer(t, default_packet_size),
@@ -149,7 +173,7 @@ struct Connection::State {
     bool start_session(const Login7Request& login, const std::string& user) {
         results.begin_response();
         try {
-            session = std::make_unique<Session>(config.data_dir, user);
+            session = config.make_session(config.data_dir, user);
         } catch (const std::exception& e) {
             results.message(error_message(4060, 11, std::string("Cannot open a session: ") + e.what()));
             refuse_login(user);

@@ -4,15 +4,34 @@
 #pragma once
 
 #include "server/Server.h"
+#include "server/engine/Session.h"
 #include "server/protocol/Packet.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rowfeed::server::protocol {
+
+// What a connection runs its requests on: the engine's Session, or a stand-in that
+// scripts exact results for tests of the wire.
+class SessionHandler {
+public:
+    virtual ~SessionHandler() = default;
+    virtual bool use_database(const std::string& name, ResultSink& sink) = 0;
+    virtual void execute_batch(std::string_view sql, ResultSink& sink) = 0;
+    virtual void execute_rpc(const RpcRequest& request, ResultSink& sink) = 0;
+};
+
+using SessionFactory = std::function<std::unique_ptr<SessionHandler>(
+    const std::filesystem::path& data_dir, const std::string& login)>;
+
+// The engine's Session for every connection.
+SessionFactory engine_sessions();
 
 struct ConnectionConfig {
     std::filesystem::path data_dir;
@@ -23,6 +42,7 @@ struct ConnectionConfig {
     std::function<bool()> peer_is_same_user;
     // The OS user a trusted login runs as.
     std::string os_user;
+    SessionFactory make_session = engine_sessions();
 };
 
 class Connection {

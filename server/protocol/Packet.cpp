@@ -10,6 +10,7 @@ bool is_known_packet_type(std::uint8_t type) {
     switch (static_cast<PacketType>(type)) {
     case PacketType::SqlBatch:
     case PacketType::Rpc:
+    case PacketType::TabularResult:
     case PacketType::Attention:
     case PacketType::TransactionManager:
     case PacketType::Login7:

@@ -1,0 +1,75 @@
+#include "tests/server/fuzz/FuzzTds.h"
+
+#include "server/protocol/Connection.h"
+#include "server/protocol/Login7.h"
+#include "server/protocol/Packet.h"
+#include "server/protocol/Prelogin.h"
+#include "server/protocol/Requests.h"
+#include "server/protocol/Wire.h"
+#include "tests/server/TdsClient.h"
+
+#include <filesystem>
+#include <stdlib.h>
+
+namespace rowfeed::server::test {
+namespace {
+
+using namespace protocol;
+
+const ConnectionConfig& fuzz_config() {
+    static const ConnectionConfig config = [] {
+        ConnectionConfig c;
+        std::string tmpl = (std::filesystem::temp_directory_path() / "rowfeed-fuzz-XXXXXX").string();
+        c.data_dir = mkdtemp(tmpl.data());
+        c.logins = {{"sa", fuzz_password}};
+        c.trusted_same_user = true;
+        c.peer_is_same_user = [] { return true; };
+        c.os_user = "fuzz";
+        return c;
+    }();
+    return config;
+}
+
+template <typename F>
+void expect_clean(F&& parse) {
+    try {
+        parse();
+    } catch (const ProtocolError&) {
+    }
+}
+
+}  // namespace
+
+void fuzz_tds_one(const std::uint8_t* data, std::size_t size) {
+    std::string input(reinterpret_cast<const char*>(data), size);
+    expect_clean([&] { parse_prelogin(input); });
+    expect_clean([&] { parse_login7(input); });
+    expect_clean([&] { parse_sql_batch(input); });
+    expect_clean([&] { parse_rpc(input); });
+    expect_clean([&] {
+        MemoryTransport t(input);
+        MessageReader r(t);
+        while (r.read()) {
+        }
+    });
+    MemoryTransport t(input);
+    Connection(t, fuzz_config(), 1).run();
+}
+
+std::string fuzz_session_seed() {
+    LoginSpec spec;
+    spec.password = fuzz_password;
+    std::string rpc;
+    put_u32_le(rpc, 4);
+    std::string name = "#p";
+    put_u16_le(rpc, 2);
+    rpc += std::string("#\0p\0", 4);
+    put_u16_le(rpc, 0);
+    rpc += std::string("\x02@\0i\0\0\x26\x04\x04\x2a\0\0\0", 14);
+    return frame(PacketType::PreLogin, recorded_prelogin()) +
+           frame(PacketType::Login7, login7_payload(spec)) +
+           frame(PacketType::SqlBatch, sql_batch_payload("select 1; select 'a'")) +
+           frame(PacketType::Rpc, rpc) + frame(PacketType::Attention, "");
+}
+
+}  // namespace rowfeed::server::test

@@ -1,0 +1,139 @@
+// Logging in: configured logins through DB-Library, refusals with 18456, trusted logins
+// judged by the peer socket's owner, packet-size negotiation, and the checks made before
+// a server starts at all.
+#include "tests/server/DbLib.h"
+#include "tests/server/TdsClient.h"
+#include "tests/server/TestServer.h"
+
+#include <gtest/gtest.h>
+
+namespace rowfeed::server {
+namespace {
+
+using test::LoginSpec;
+using test::RawConnection;
+using test::TestServer;
+
+TEST(ServerLogin, ConfiguredLoginIsAcceptedThroughDbLib) {
+    TestServer s;
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    EXPECT_STREQ(dbname(db), "master");
+    dbclose(db);
+
+    DBPROCESS* shop = test::db_open(s.port(), "SA", s.password, "shop");
+    ASSERT_NE(shop, nullptr);
+    EXPECT_STREQ(dbname(shop), "shop");
+    dbclose(shop);
+}
+
+TEST(ServerLogin, WrongPasswordOrUnknownLoginIsRefusedWith18456) {
+    TestServer s;
+    struct Case {
+        const char* user;
+        std::string password;
+    };
+    const Case cases[] = {{"sa", s.password + "x"}, {"sa", ""}, {"nobody", s.password}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        test::db_messages().clear();
+        DBPROCESS* db = test::db_open(s.port(), c.user, c.password);
+        EXPECT_EQ(db, nullptr);
+        EXPECT_TRUE(test::saw_message(18456));
+        if (db)
+            dbclose(db);
+    }
+}
+
+TEST(ServerLogin, RefusedLoginIsClosedByTheServer) {
+    TestServer s;
+    RawConnection c(s.port());
+    LoginSpec spec;
+    spec.password = "wrong";
+    auto r = c.login(spec);
+    EXPECT_FALSE(r.login_ack);
+    EXPECT_EQ(r.errors, std::vector<std::int32_t>{18456});
+    EXPECT_TRUE(c.closed_by_server());
+}
+
+TEST(ServerLogin, TrustedLoginIsAcceptedOnlyFromOurOwnUserWhenAllowed) {
+    // FreeTDS turns a login without a user name into Kerberos before anything reaches the
+    // server, so the trusted forms are sent raw: the integrated-security flag, and an
+    // empty user name.
+    LoginSpec integrated;
+    integrated.user = "";
+    integrated.integrated = true;
+    LoginSpec empty_user;
+    empty_user.user = "";
+    for (const LoginSpec& spec : {integrated, empty_user}) {
+        TestServer allowed(true);
+        RawConnection a(allowed.port());
+        auto ok = a.login(spec);
+        EXPECT_TRUE(ok.login_ack);
+        EXPECT_TRUE(ok.errors.empty());
+
+        TestServer refused(false);
+        RawConnection b(refused.port());
+        auto no = b.login(spec);
+        EXPECT_FALSE(no.login_ack);
+        EXPECT_EQ(no.errors, std::vector<std::int32_t>{18456});
+    }
+}
+
+TEST(ServerLogin, PacketSizeIsNegotiatedWithinBounds) {
+    TestServer s;
+    struct Case {
+        std::uint32_t asked;
+        const char* given;
+    };
+    const Case cases[] = {{0, "4096"}, {100, "512"}, {8192, "8192"}, {1000000, "32767"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        RawConnection conn(s.port());
+        LoginSpec spec;
+        spec.password = s.password;
+        spec.packet_size = c.asked;
+        auto r = conn.login(spec);
+        EXPECT_TRUE(r.login_ack);
+        EXPECT_EQ(r.packet_size, c.given);
+        EXPECT_EQ(r.databases, std::vector<std::string>{"master"});
+    }
+}
+
+TEST(ServerLogin, TdsVersionsBefore72AreRefused) {
+    TestServer s;
+    RawConnection c(s.port());
+    LoginSpec spec;
+    spec.password = s.password;
+    spec.tds_version = 0x71000001;
+    auto r = c.login(spec);
+    EXPECT_FALSE(r.login_ack);
+    EXPECT_TRUE(c.closed_by_server());
+}
+
+TEST(ServerLogin, UnsafeOrIncompleteOptionsStopTheStart) {
+    auto dir = std::filesystem::temp_directory_path() / "rowfeed-server-options";
+    auto options = [&] {
+        ServerOptions o;
+        o.data_dir = dir;
+        o.logins = {{"sa", "pw"}};
+        return o;
+    };
+    ServerOptions remote = options();
+    remote.listen_address = "0.0.0.0";
+    ServerOptions no_password = options();
+    no_password.logins = {{"sa", ""}};
+    ServerOptions no_login = options();
+    no_login.logins.clear();
+    for (const auto& o : {remote, no_password, no_login}) {
+        EXPECT_THROW(Server{o}, std::runtime_error);
+    }
+    ServerOptions v6 = options();
+    v6.listen_address = "::1";
+    Server ok(v6);
+    EXPECT_NE(ok.port(), 0);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace rowfeed::server

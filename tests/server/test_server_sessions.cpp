@@ -1,0 +1,141 @@
+// Live sessions: batches with several results through DB-Library, an attention stopping a
+// long statement, a hundred sessions at once, and hostile clients that must not disturb
+// anyone else.
+#include "server/protocol/Wire.h"
+#include "tests/server/DbLib.h"
+#include "tests/server/TdsClient.h"
+#include "tests/server/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace rowfeed::server {
+namespace {
+
+using protocol::PacketType;
+using test::LoginSpec;
+using test::RawConnection;
+using test::TestServer;
+
+TEST(ServerSessions, BatchWithSeveralResultsArrivesInOrder) {
+    TestServer s;
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    auto results = test::db_results(db, "select 1 as a, 'x' as b\nselect 'Grüße' as c; select 2");
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0], (test::Rows{{"1", "x"}}));
+    EXPECT_EQ(results[1], (test::Rows{{"Grüße"}}));
+    EXPECT_EQ(results[2], (test::Rows{{"2"}}));
+    dbclose(db);
+}
+
+TEST(ServerSessions, AttentionStopsAWaitAndTheSessionGoesOn) {
+    TestServer s;
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    dbcmd(db, "waitfor delay '00:10:00'");
+    ASSERT_EQ(dbsqlsend(db), test::db_succeed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // dbcancel sends the attention and reads up to its acknowledgement.
+    EXPECT_EQ(dbcancel(db), test::db_succeed);
+    EXPECT_EQ(test::db_results(db, "select 7"), (std::vector<test::Rows>{{{"7"}}}));
+    dbclose(db);
+}
+
+TEST(ServerSessions, AttentionBetweenRequestsIsAcknowledged) {
+    TestServer s;
+    RawConnection c(s.port());
+    LoginSpec spec;
+    spec.password = s.password;
+    ASSERT_TRUE(c.login(spec).login_ack);
+    c.send(test::frame(PacketType::Attention, ""));
+    auto r = test::read_tokens(c.receive());
+    EXPECT_EQ(r.done_status, std::vector<std::uint16_t>{0x20});
+}
+
+TEST(ServerSessions, HundredSessionsAtOnce) {
+    TestServer s;
+    constexpr int sessions = 100;
+    std::atomic<int> opened{0};
+    std::atomic<int> answered{0};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < sessions; ++i) {
+        clients.emplace_back([&, i] {
+            DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+            if (db)
+                ++opened;
+            // Every session is open before any of them works or closes.
+            ++ready;
+            while (ready < sessions)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!db)
+                return;
+            auto r = test::db_results(db, "select " + std::to_string(i));
+            if (r == std::vector<test::Rows>{{{std::to_string(i)}}})
+                ++answered;
+            dbclose(db);
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(opened, sessions);
+    EXPECT_EQ(answered, sessions);
+}
+
+std::string packet_header(std::uint8_t type, std::uint8_t status, std::uint16_t length) {
+    std::string h;
+    protocol::put_u8(h, type);
+    protocol::put_u8(h, status);
+    protocol::put_u16_be(h, length);
+    h.append(4, '\0');
+    return h;
+}
+
+TEST(ServerSessions, HostileClientsAreClosedAndOthersServed) {
+    TestServer s;
+    RawConnection good(s.port());
+    LoginSpec spec;
+    spec.password = s.password;
+    ASSERT_TRUE(good.login(spec).login_ack);
+
+    std::string login = test::login7_payload(spec);
+    std::string bad_login = login;
+    bad_login[40] = static_cast<char>(0xFF);    // a field offset past the end
+    struct Case {
+        const char* what;
+        bool log_in_first;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"unknown packet type", false, packet_header(0x42, 1, 8)},
+        {"length below the header", false, packet_header(18, 1, 4)},
+        {"packet over the negotiated size", true, packet_header(1, 1, 0xFFFF) + std::string(100, 'x')},
+        {"truncated LOGIN7", false, test::frame(PacketType::PreLogin, test::recorded_prelogin()) +
+                                        test::frame(PacketType::Login7, login.substr(0, 50))},
+        {"LOGIN7 field outside it", false, test::frame(PacketType::PreLogin, test::recorded_prelogin()) +
+                                               test::frame(PacketType::Login7, bad_login)},
+        {"batch without its headers", true, test::frame(PacketType::SqlBatch, "\xFF\xFF\xFF\x7F")},
+        {"RPC cut short", true, test::frame(PacketType::Rpc, std::string("\x04\0\0\0\x05\0#", 7))},
+        {"login again", true, test::frame(PacketType::Login7, login)},
+        {"response sent to the server", true, test::frame(PacketType::TabularResult, "x")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection hostile(s.port());
+        if (c.log_in_first) {
+            ASSERT_TRUE(hostile.login(spec).login_ack);
+        }
+        hostile.send(c.bytes);
+        EXPECT_TRUE(hostile.closed_by_server());
+
+        good.send(test::frame(PacketType::SqlBatch, test::sql_batch_payload("select 1")));
+        auto r = test::read_tokens(good.receive());
+        EXPECT_FALSE(r.done_status.empty() && !r.unparsed);
+    }
+}
+
+}  // namespace
+}  // namespace rowfeed::server
