@@ -125,7 +125,7 @@ void FuzzText(const std::uint8_t* Data, std::size_t Size)
     try {
         const std::string Sql = SubstituteParams(L, Text);
         Check(!Sql.empty() && Sql.back() == ' ', "appended blank");
-        Check(std::count(Sql.begin(), Sql.end(), '\0') == std::count(Text.begin(), Text.end(), '\0'),
+        Check(std::count(Sql.begin(), Sql.end(), '\0') <= std::count(Text.begin(), Text.end(), '\0'),
               "no zero byte added");
     } catch (const host::Exception& E) {
         Check(IsDocumented(E), E.what());

@@ -15,13 +15,20 @@ using namespace rowfeed;
 
 namespace {
 
+// A literal's bytes, zero bytes included.
+template <std::size_t N>
+std::string Bytes(const char (&Literal)[N])
+{
+    return std::string(Literal, N - 1);
+}
+
 std::string StoredSample()
 {
     TParams L;
     L.CreateParam(ftUnknown, "s", ptInput)->SetAsString("O'Brien");
     L.CreateParam(ftUnknown, "i", ptOutput)->SetAsInteger(-5);
     L.CreateParam(ftUnknown, "d", ptInput)->SetAsDateTime(36526.25);
-    L.CreateParam(ftUnknown, "b", ptInput)->SetAsBlob(std::string("\0\1", 2));
+    L.CreateParam(ftUnknown, "b", ptInput)->SetAsBlob(Bytes("\0\1"));
     L.CreateParam(ftUnknown, "u", ptUnknown);
     host::TMemoryStream S;
     L.WriteBinaryData(S);
@@ -31,15 +38,15 @@ std::string StoredSample()
 std::vector<std::string> Seeds()
 {
     return {
-        std::string("\0select * from t where a = :a and b = :b\r\n", 43),
-        std::string("\0where x in (:a,:b) and y = ':c' and z = 10::30", 48),
-        std::string("\0where x = :\"my param\" or y = :'q' or :idx = :id", 49),
+        Bytes("\0select * from t where a = :a and b = :b\r\n"),
+        Bytes("\0where x in (:a,:b) and y = ':c' and z = 10::30"),
+        Bytes("\0where x = :\"my param\" or y = :'q' or :idx = :id"),
         StoredSample(),
-        std::string("\1\2\0\1\0\0\0\4\0\0\0name\1\3\4\0\0\0\7\0\0\0\0\1", 28),
+        Bytes("\1\2\0\1\0\0\0\4\0\0\0name\1\3\4\0\0\0\7\0\0\0\0\1"),
     };
 }
 
-void Run(const std::string& Input)
+void Feed(const std::string& Input)
 {
     FuzzParamsInput(reinterpret_cast<const std::uint8_t*>(Input.data()), Input.size());
 }
@@ -49,7 +56,7 @@ void Run(const std::string& Input)
 TEST(ParamFuzz, SeedsPassTheChecks)
 {
     for (const auto& S : Seeds())
-        Run(S);
+        Feed(S);
 }
 
 TEST(ParamFuzz, RandomBytes)
@@ -59,7 +66,7 @@ TEST(ParamFuzz, RandomBytes)
         std::string Input(Random() % 64, '\0');
         for (char& C : Input)
             C = static_cast<char>(Random());
-        Run(Input);
+        Feed(Input);
     }
 }
 
@@ -78,6 +85,6 @@ TEST(ParamFuzz, MutatedSeeds)
             default: if (At < Input.size()) Input.erase(At, 1 + Random() % 3); break;
             }
         }
-        Run(Input);
+        Feed(Input);
     }
 }
