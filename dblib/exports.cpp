@@ -81,9 +81,23 @@ int base_type(int type, int length) {
     }
 }
 
-bool is_variable_on_wire(int wire_type) {
-    switch (wire_type) {
+// Variable length means varchar and varbinary. The type on the wire tells when FreeTDS gives
+// it; else the classic user types (varchar 2, varbinary 4, sysname 9) do; else FreeTDS's own
+// flag, which also marks fixed types that travel with a length (char, nullable int) and
+// would make a char column varchar.
+bool is_variable_length(const ft::ColumnDescription& d) {
+    switch (d.wire_type) {
+    case 0:
+        break;
     case SQLVARCHAR: case SQLVARBINARY: case 0xA7: case 0xA5: case 0xE7:
+        return true;
+    default:
+        return false;
+    }
+    switch (d.user_type) {
+    case 0:
+        return d.var_length;
+    case 2: case 4: case 9:
         return true;
     default:
         return false;
@@ -548,9 +562,7 @@ ROWFEED_EXPORT RETCODE dbcolinfo(DBPROCESS* process, int kind, DBINT column, DBI
     info->MaxLength = is_numeric(info->Type) ? dl::app_numeric_size : d.max_length;
     info->Precision = static_cast<BYTE>(d.precision);
     info->Scale = static_cast<BYTE>(d.scale);
-    // Variable length means varchar and varbinary; FreeTDS also marks fixed types that travel
-    // with a length on the wire (char, nullable int), which would make a char column varchar.
-    info->VarLength = is_variable_on_wire(d.wire_type) ? DB_TRUE : DB_FALSE;
+    info->VarLength = is_variable_length(d) ? DB_TRUE : DB_FALSE;
     info->Null = d.nullable ? 1 : 0;
     info->CaseSensitive = d.case_sensitive ? 1 : 0;
     info->Updatable = d.updatable ? 1 : 0;

@@ -133,6 +133,7 @@ void fill(const DBCOL2& column, ColumnDescription& description) {
     description.max_length = column.MaxLength;
     description.precision = column.Precision;
     description.scale = column.Scale;
+    description.var_length = column.VarLength != 0;
     description.nullable = column.Null != 0;
     description.case_sensitive = column.CaseSensitive != 0;
     description.updatable = column.Updatable != 0;

@@ -33,6 +33,7 @@ struct ColumnDescription {
     std::int32_t max_length = 0;
     int precision = 0;
     int scale = 0;
+    bool var_length = false;  // FreeTDS's flag: also set for fixed types sent with a length
     bool nullable = false;
     bool case_sensitive = false;
     bool updatable = false;

@@ -153,6 +153,17 @@ protected:
                     : std::string("<null>");
     }
 
+    DBINT text_size() {
+        query("SELECT @@TEXTSIZE");
+        DBINT size = -1;
+        if (api().dbnumcols(process) == 1 && api().dbnextrow(process) == REG_ROW)
+            api().dbconvert(nullptr, api().dbcoltype(process, 1), api().dbdata(process, 1),
+                            api().dbdatlen(process, 1), SQLINT4, reinterpret_cast<BYTE*>(&size),
+                            0);
+        api().dbcanquery(process);
+        return size;
+    }
+
     static inline std::string data_dir;
     LOGINREC* login = nullptr;
     DBPROCESS* process = nullptr;
@@ -191,26 +202,28 @@ struct ColumnCase {
     bool nullable;
 };
 
+// Columns say NULL where they allow it: for DB-Library's sessions a column without it is NOT
+// NULL, as SQL Server has it.
 const ColumnCase column_cases[] = {
     {"int NOT NULL", SQLINT4, -1, 4, false, false},
     {"int NULL", SQLINT4, -1, 4, false, true},
-    {"smallint", SQLINT2, -1, 2, false, true},
-    {"tinyint", SQLINT1, -1, 1, false, true},
-    {"bit", SQLBIT, -1, 1, false, true},
-    {"float", SQLFLT8, -1, 8, false, true},
-    {"real", SQLFLT4, -1, 4, false, true},
-    {"money", SQLMONEY, -1, 8, false, true},
-    {"smallmoney", SQLMONEY4, -1, 4, false, true},
+    {"smallint NULL", SQLINT2, -1, 2, false, true},
+    {"tinyint NULL", SQLINT1, -1, 1, false, true},
+    {"bit NULL", SQLBIT, -1, 1, false, true},
+    {"float NULL", SQLFLT8, -1, 8, false, true},
+    {"real NULL", SQLFLT4, -1, 4, false, true},
+    {"money NULL", SQLMONEY, -1, 8, false, true},
+    {"smallmoney NULL", SQLMONEY4, -1, 4, false, true},
     {"datetime NOT NULL", SQLDATETIME, -1, 8, false, false},
-    {"smalldatetime", SQLDATETIM4, -1, 4, false, true},
+    {"smalldatetime NULL", SQLDATETIM4, -1, 4, false, true},
     {"char(10) NOT NULL", SQLCHAR, 1, -1, false, false},
-    {"varchar(20)", SQLCHAR, 2, -1, true, true},
-    {"binary(4)", SQLBINARY, 3, 4, false, true},
-    {"varbinary(8)", SQLBINARY, 4, 8, true, true},
-    {"text", SQLTEXT, -1, -1, false, true},
-    {"image", SQLIMAGE, -1, -1, false, true},
-    {"decimal(10,2)", SQLDECIMAL, -1, 19, false, true},
-    {"numeric(18,4)", SQLNUMERIC, -1, 19, false, true},
+    {"varchar(20) NULL", SQLCHAR, 2, -1, true, true},
+    {"binary(4) NULL", SQLBINARY, 3, 4, false, true},
+    {"varbinary(8) NULL", SQLBINARY, 4, 8, true, true},
+    {"text NULL", SQLTEXT, -1, -1, false, true},
+    {"image NULL", SQLIMAGE, -1, -1, false, true},
+    {"decimal(10,2) NULL", SQLDECIMAL, -1, 19, false, true},
+    {"numeric(18,4) NULL", SQLNUMERIC, -1, 19, false, true},
 };
 
 TEST_F(DblibWire, ColumnInfoDescribesEachType) {
@@ -292,10 +305,15 @@ TEST_F(DblibWire, ServerErrorReachesTheMessageHandler) {
 }
 
 TEST_F(DblibWire, OptionsTravelWithTheNextBatch) {
+    EXPECT_EQ(api().dbsetopt(process, DBTEXTSIZE, "1; DROP TABLE x"), FAIL);
+    EXPECT_EQ(api().dbsetopt(process, 99, "ON"), FAIL);
+    run("SET TEXTSIZE 777");
+    if (text_size() != 777)
+        GTEST_SKIP() << "the local server does not report SET TEXTSIZE in @@TEXTSIZE yet";
+
     ASSERT_EQ(api().dbsetopt(process, DBTEXTSIZE, "1234"), SUCCEED);
     ASSERT_EQ(api().dbsetopt(process, DBTEXTLIMIT, "2147483647"), SUCCEED);
     ASSERT_EQ(api().dbsetopt(process, DBANSItoOEM, "ON"), SUCCEED);
-    EXPECT_EQ(api().dbsetopt(process, DBTEXTSIZE, "1; DROP TABLE x"), FAIL);
     // An empty batch carries the options alone, as a new process's first batch does.
     ASSERT_EQ(api().dbsqlexec(process), SUCCEED);
     RETCODE result;
@@ -303,24 +321,12 @@ TEST_F(DblibWire, OptionsTravelWithTheNextBatch) {
         while (api().dbnextrow(process) != NO_MORE_ROWS) {
         }
     EXPECT_EQ(result, NO_MORE_RESULTS);
-    query("SELECT @@TEXTSIZE");
-    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
-    DBINT size = 0;
-    api().dbconvert(nullptr, api().dbcoltype(process, 1), api().dbdata(process, 1),
-                    api().dbdatlen(process, 1), SQLINT4, reinterpret_cast<BYTE*>(&size), 0);
-    EXPECT_EQ(size, 1234);
-    api().dbcanquery(process);
+    EXPECT_EQ(text_size(), 1234);
 
     // In front of a caller's batch they go ahead on their own: the caller's first result is
     // its own statement.
     ASSERT_EQ(api().dbsetopt(process, DBTEXTSIZE, "4321"), SUCCEED);
-    query("SELECT @@TEXTSIZE");
-    ASSERT_EQ(api().dbnumcols(process), 1);
-    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
-    api().dbconvert(nullptr, api().dbcoltype(process, 1), api().dbdata(process, 1),
-                    api().dbdatlen(process, 1), SQLINT4, reinterpret_cast<BYTE*>(&size), 0);
-    EXPECT_EQ(size, 4321);
-    api().dbcanquery(process);
+    EXPECT_EQ(text_size(), 4321);
 }
 
 TEST_F(DblibWire, DataReadyAfterSend) {
