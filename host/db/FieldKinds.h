@@ -1,0 +1,363 @@
+// The field kinds, one per field type a dataset or a parameter can produce, each with its
+// native buffer form (what GetFieldData delivers and SetFieldData takes):
+//
+//   TStringField      ftString    Size + 1 bytes, the text and a terminating zero
+//   TSmallintField    ftSmallint  signed 16-bit          TWordField     ftWord     unsigned 16-bit
+//   TIntegerField     ftInteger   signed 32-bit          TAutoIncField  ftAutoInc  signed 32-bit
+//   TBooleanField     ftBoolean   16-bit, 1 or 0
+//   TFloatField       ftFloat     double                 TCurrencyField ftCurrency double
+//   TBCDField         ftBCD       Currency (64-bit count of ten-thousandths)
+//   TDateField        ftDate      32-bit day of the time stamp (1 January of year 1 = day 1)
+//   TTimeField        ftTime      32-bit milliseconds since midnight
+//   TDateTimeField    ftDateTime  double: the time stamp's day x 86400000 + milliseconds
+//   TBytesField       ftBytes     Size bytes
+//   TVarBytesField    ftVarBytes  16-bit length, then Size bytes
+//   TBlobField        ftBlob, TMemoField ftMemo, TGraphicField ftGraphic: no buffer; the
+//                     value is read and written through the dataset's BLOB stream
+#pragma once
+
+#include "host/db/Field.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace host {
+
+class TStream;
+
+class TStringField : public TField {
+public:
+    explicit TStringField(TComponent* AOwner);
+    int DataSize() const override { return Size() + 1; }
+
+protected:
+    void CheckTypeSize(int Value) const override;
+    std::string GetAsString() const override;
+    void SetAsStringValue(const std::string& Value) override;
+    int GetAsInteger() const override;
+    void SetAsIntegerValue(int Value) override;
+    double GetAsFloat() const override;
+    void SetAsFloatValue(double Value) override;
+    Currency GetAsCurrency() const override;
+    bool GetAsBoolean() const override;
+    void SetAsBooleanValue(bool Value) override;
+    TDateTime GetAsDateTime() const override;
+    void SetAsDateTimeValue(TDateTime Value) override;
+    Variant GetAsVariant() const override;
+    void SetAsVariantValue(const Variant& Value) override;
+    int DefaultDisplayWidth() const override { return Size(); }
+
+private:
+    bool ReadText(std::string& Text) const;
+};
+
+// Numbers: an optional display format (FormatFloat-style text is left to the kinds).
+class TNumericField : public TField {
+public:
+    explicit TNumericField(TComponent* AOwner);
+    const std::string& DisplayFormat() const noexcept { return FDisplayFormat; }
+    void SetDisplayFormat(const std::string& Value) { FDisplayFormat = Value; }
+
+private:
+    std::string FDisplayFormat;
+};
+
+// Signed integers of up to 32 bits; the kinds below only change the width of the buffer
+// and the range a value must fall in. MinValue and MaxValue both 0 mean "the type's range".
+class TIntegerField : public TNumericField {
+public:
+    explicit TIntegerField(TComponent* AOwner);
+    int DataSize() const override { return 4; }
+    int MinValue() const noexcept { return FMinValue; }
+    void SetMinValue(int Value) noexcept { FMinValue = Value; }
+    int MaxValue() const noexcept { return FMaxValue; }
+    void SetMaxValue(int Value) noexcept { FMaxValue = Value; }
+
+protected:
+    TIntegerField(TComponent* AOwner, TFieldType Type, std::int64_t MinRange, std::int64_t MaxRange);
+    virtual bool ReadValue(std::int64_t& Value) const;
+    virtual void WriteValue(std::int64_t Value);
+    void CheckRange(std::int64_t Value) const;
+
+    std::string GetAsString() const override;
+    void SetAsStringValue(const std::string& Value) override;
+    int GetAsInteger() const override;
+    void SetAsIntegerValue(int Value) override;
+    double GetAsFloat() const override;
+    void SetAsFloatValue(double Value) override;
+    Currency GetAsCurrency() const override;
+    Variant GetAsVariant() const override;
+    void SetAsVariantValue(const Variant& Value) override;
+
+private:
+    std::int64_t FMinRange;
+    std::int64_t FMaxRange;
+    int FMinValue = 0;
+    int FMaxValue = 0;
+};
+
+class TSmallintField : public TIntegerField {
+public:
+    explicit TSmallintField(TComponent* AOwner);
+    int DataSize() const override { return 2; }
+
+protected:
+    bool ReadValue(std::int64_t& Value) const override;
+    void WriteValue(std::int64_t Value) override;
+};
+
+class TWordField : public TIntegerField {
+public:
+    explicit TWordField(TComponent* AOwner);
+    int DataSize() const override { return 2; }
+
+protected:
+    bool ReadValue(std::int64_t& Value) const override;
+    void WriteValue(std::int64_t Value) override;
+};
+
+class TAutoIncField : public TIntegerField {
+public:
+    explicit TAutoIncField(TComponent* AOwner);
+};
+
+class TFloatField : public TNumericField {
+public:
+    explicit TFloatField(TComponent* AOwner);
+    int DataSize() const override { return 8; }
+    double MinValue() const noexcept { return FMinValue; }
+    void SetMinValue(double Value) noexcept { FMinValue = Value; }
+    double MaxValue() const noexcept { return FMaxValue; }
+    void SetMaxValue(double Value) noexcept { FMaxValue = Value; }
+    // Significant digits of the text form.
+    int Precision() const noexcept { return FPrecision; }
+    void SetPrecision(int Value) noexcept { FPrecision = Value < 2 ? 2 : (Value > 15 ? 15 : Value); }
+    // Shown as money (two decimals) rather than as a plain number.
+    bool IsCurrency() const noexcept { return FCurrency; }
+    void SetCurrency(bool Value) noexcept { FCurrency = Value; }
+
+protected:
+    TFloatField(TComponent* AOwner, TFieldType Type);
+    void CheckRange(double Value) const;
+    std::string GetAsString() const override;
+    void SetAsStringValue(const std::string& Value) override;
+    int GetAsInteger() const override;
+    void SetAsIntegerValue(int Value) override { SetAsFloatValue(Value); }
+    double GetAsFloat() const override;
+    void SetAsFloatValue(double Value) override;
+    Currency GetAsCurrency() const override;
+    void SetAsCurrencyValue(Currency Value) override { SetAsFloatValue(Value.ToDouble()); }
+    Variant GetAsVariant() const override;
+    void SetAsVariantValue(const Variant& Value) override;
+    void GetText(std::string& Text, bool DisplayText) const override;
+
+private:
+    double FMinValue = 0;
+    double FMaxValue = 0;
+    int FPrecision = 15;
+    bool FCurrency = false;
+};
+
+class TCurrencyField : public TFloatField {
+public:
+    explicit TCurrencyField(TComponent* AOwner);
+};
+
+// Exact decimals held as Currency; Size is the number of decimals (0 to 4).
+class TBCDField : public TNumericField {
+public:
+    explicit TBCDField(TComponent* AOwner);
+    int DataSize() const override { return 8; }
+    int Precision() const noexcept { return FPrecision; }
+    void SetPrecision(int Value) noexcept { FPrecision = Value; }
+
+protected:
+    void CheckTypeSize(int Value) const override;
+    std::string GetAsString() const override;
+    void SetAsStringValue(const std::string& Value) override;
+    int GetAsInteger() const override;
+    void SetAsIntegerValue(int Value) override { SetAsCurrencyValue(Currency(Value)); }
+    double GetAsFloat() const override { return GetAsCurrency().ToDouble(); }
+    void SetAsFloatValue(double Value) override { SetAsCurrencyValue(Currency::FromDouble(Value)); }
+    Currency GetAsCurrency() const override;
+    void SetAsCurrencyValue(Currency Value) override;
+    Variant GetAsVariant() const override;
+    void SetAsVariantValue(const Variant& Value) override;
+
+private:
+    int FPrecision = 0;
+};
+
+class TBooleanField : public TField {
+public:
+    explicit TBooleanField(TComponent* AOwner);
+    int DataSize() const override { return 2; }
+    // "TrueText;FalseText", the texts AsString gives and accepts.
+    const std::string& DisplayValues() const noexcept { return FDisplayValues; }
+    void SetDisplayValues(const std::string& Value);
+
+protected:
+    std::string GetAsString() const override;
+    void SetAsStringValue(const std::string& Value) override;
+    int GetAsInteger() const override { return GetAsBoolean() ? 1 : 0; }
+    void SetAsIntegerValue(int Value) override { SetAsBooleanValue(Value != 0); }
+    bool GetAsBoolean() const override;
+    void SetAsBooleanValue(bool Value) override;
+    Variant GetAsVariant() const override;
+    void SetAsVariantValue(const Variant& Value) override;
+    int DefaultDisplayWidth() const override { return 5; }
+
+private:
+    std::string FDisplayValues;
+    std::string FTrueText;
+    std::string FFalseText;
+};
+
+// Dates and times; the kinds differ in their native form. DisplayFormat is a FormatDateTime
+// format; empty gives the fixed yyyy-mm-dd / hh:nn:ss forms.
+class TDateTimeField : public TField {
+public:
+    explicit TDateTimeField(TComponent* AOwner);
+    int DataSize() const override { return 8; }
+    const std::string& DisplayFormat() const noexcept { return FDisplayFormat; }
+    void SetDisplayFormat(const std::string& Value) { FDisplayFormat = Value; }
+
+protected:
+    TDateTimeField(TComponent* AOwner, TFieldType Type);
+    virtual bool ReadDateTime(TDateTime& Value) const;
+    virtual void WriteDateTime(TDateTime Value);
+    virtual std::string DefaultText(TDateTime Value) const;
+
+    std::string GetAsString() const override;
+    void SetAsStringValue(const std::string& Value) override;
+    double GetAsFloat() const override { return GetAsDateTime(); }
+    void SetAsFloatValue(double Value) override { SetAsDateTimeValue(Value); }
+    TDateTime GetAsDateTime() const override;
+    void SetAsDateTimeValue(TDateTime Value) override;
+    Variant GetAsVariant() const override;
+    void SetAsVariantValue(const Variant& Value) override;
+    void GetText(std::string& Text, bool DisplayText) const override;
+    int DefaultDisplayWidth() const override { return 19; }
+
+private:
+    std::string FDisplayFormat;
+};
+
+class TDateField : public TDateTimeField {
+public:
+    explicit TDateField(TComponent* AOwner);
+    int DataSize() const override { return 4; }
+
+protected:
+    bool ReadDateTime(TDateTime& Value) const override;
+    void WriteDateTime(TDateTime Value) override;
+    std::string DefaultText(TDateTime Value) const override;
+    int DefaultDisplayWidth() const override { return 10; }
+};
+
+class TTimeField : public TDateTimeField {
+public:
+    explicit TTimeField(TComponent* AOwner);
+    int DataSize() const override { return 4; }
+
+protected:
+    bool ReadDateTime(TDateTime& Value) const override;
+    void WriteDateTime(TDateTime Value) override;
+    std::string DefaultText(TDateTime Value) const override;
+    int DefaultDisplayWidth() const override { return 8; }
+};
+
+// Raw bytes; AsString and Value carry them as a byte string.
+class TBinaryField : public TField {
+public:
+    explicit TBinaryField(TComponent* AOwner);
+
+protected:
+    void CheckTypeSize(int Value) const override;
+    virtual bool ReadBytes(std::string& Bytes) const = 0;
+    virtual void WriteBytes(const std::string& Bytes) = 0;
+    std::string GetAsString() const override;
+    void SetAsStringValue(const std::string& Value) override;
+    Variant GetAsVariant() const override;
+    void SetAsVariantValue(const Variant& Value) override;
+    void GetText(std::string& Text, bool DisplayText) const override;
+};
+
+// Fixed length: a shorter value is padded with zero bytes, a longer one cut.
+class TBytesField : public TBinaryField {
+public:
+    explicit TBytesField(TComponent* AOwner);
+    int DataSize() const override { return Size(); }
+
+protected:
+    bool ReadBytes(std::string& Bytes) const override;
+    void WriteBytes(const std::string& Bytes) override;
+};
+
+class TVarBytesField : public TBinaryField {
+public:
+    explicit TVarBytesField(TComponent* AOwner);
+    int DataSize() const override { return Size() + 2; }
+
+protected:
+    bool ReadBytes(std::string& Bytes) const override;
+    void WriteBytes(const std::string& Bytes) override;
+};
+
+// A value of any length that lives outside the record buffer. Every access opens the
+// dataset's BLOB stream for this field; Modified says whether a stream changed the value
+// during the current edit.
+class TBlobField : public TField {
+public:
+    explicit TBlobField(TComponent* AOwner);
+    bool IsBlob() const override { return true; }
+    // The value's length in bytes (0 when null).
+    int BlobSize() const;
+    bool Modified() const noexcept { return FModified; }
+    void SetModified(bool Value) noexcept { FModified = Value; }
+    TFieldType BlobType() const noexcept { return DataType(); }
+    void SetBlobType(TFieldType Value);
+    // The value replaced by the whole of Stream, or written to Stream.
+    void LoadFromStream(TStream& Stream);
+    void SaveToStream(TStream& Stream) const;
+    void FreeBuffers() override { FModified = false; }
+    // Empties the value through a write stream.
+    void Clear() override;
+
+protected:
+    TBlobField(TComponent* AOwner, TFieldType Type);
+    void CheckTypeSize(int Value) const override;
+    std::string GetAsString() const override;
+    void SetAsStringValue(const std::string& Value) override;
+    Variant GetAsVariant() const override;
+    void SetAsVariantValue(const Variant& Value) override;
+    void GetText(std::string& Text, bool DisplayText) const override;
+    // The placeholder a grid shows instead of the value: "(BLOB)", "(blob)" when null.
+    virtual std::string Placeholder() const { return "BLOB"; }
+
+private:
+    std::unique_ptr<TStream> OpenStream(TBlobStreamMode Mode) const;
+    bool FModified = false;
+};
+
+class TMemoField : public TBlobField {
+public:
+    explicit TMemoField(TComponent* AOwner);
+
+protected:
+    std::string Placeholder() const override { return "MEMO"; }
+};
+
+class TGraphicField : public TBlobField {
+public:
+    explicit TGraphicField(TComponent* AOwner);
+
+protected:
+    std::string Placeholder() const override { return "GRAPHIC"; }
+};
+
+// The field class a definition of that type creates; null for types without one.
+using TFieldFactory = TField* (*)(TComponent* AOwner);
+TFieldFactory DefaultFieldClass(TFieldType Type) noexcept;
+
+}  // namespace host
