@@ -1,6 +1,7 @@
 // Logging in: configured logins through DB-Library, refusals with 18456, trusted logins
 // judged by the peer socket's owner, packet-size negotiation, and the checks made before
 // a server starts at all.
+#include "server/PeerUser.h"
 #include "tests/server/DbLib.h"
 #include "tests/server/TdsClient.h"
 #include "tests/server/TestServer.h"
@@ -78,6 +79,17 @@ TEST(ServerLogin, TrustedLoginIsAcceptedOnlyFromOurOwnUserWhenAllowed) {
         EXPECT_FALSE(no.login_ack);
         EXPECT_EQ(no.errors, std::vector<std::int32_t>{18456});
     }
+}
+
+TEST(ServerLogin, PeerSocketOwnerIsFoundByBothEnds) {
+    const std::string table =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:0599 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
+        "   1: 0100007F:D431 0100007F:0599 01 00000000:00000000 00:00000000 00000000  1000        0 2 1\n"
+        "   2: 0100007F:0599 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 3 1\n";
+    EXPECT_EQ(find_socket_owner(table, "0100007F:D431", "0100007F:0599"), 1000u);
+    EXPECT_EQ(find_socket_owner(table, "0100007F:0599", "0100007F:D431"), 0u);
+    EXPECT_EQ(find_socket_owner(table, "0100007F:D432", "0100007F:0599"), std::nullopt);
 }
 
 TEST(ServerLogin, PacketSizeIsNegotiatedWithinBounds) {

@@ -3,6 +3,7 @@
 // anyone else.
 #include "server/protocol/Wire.h"
 #include "tests/server/DbLib.h"
+#include "tests/server/ScriptedServer.h"
 #include "tests/server/TdsClient.h"
 #include "tests/server/TestServer.h"
 
@@ -41,6 +42,39 @@ TEST(ServerSessions, AttentionStopsAWaitAndTheSessionGoesOn) {
     // dbcancel sends the attention and reads up to its acknowledgement.
     EXPECT_EQ(dbcancel(db), test::db_succeed);
     EXPECT_EQ(test::db_results(db, "select 7"), (std::vector<test::Rows>{{{"7"}}}));
+    dbclose(db);
+}
+
+// A statement that streams rows until the client cancels: the attention is noticed while
+// rows are being written, the rest is dropped, and the session serves the next batch.
+TEST(ServerSessions, AttentionStopsAnEndlessStreamOfRows) {
+    std::atomic<bool> cancelled{false};
+    test::ScriptedServer s(test::Script{
+        [&](std::string_view sql, ResultSink& sink) {
+            ColumnInfo n;
+            n.name = "n";
+            sink.begin_result({n});
+            Value v;
+            v.kind = Value::Kind::Integer;
+            for (v.integer = 0; sql == "endless" && !sink.cancel_requested(); ++v.integer)
+                sink.row({v});
+            cancelled = sql == "endless";
+            sink.end_statement({true, static_cast<std::uint64_t>(v.integer), false, false});
+        },
+        nullptr});
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    dbcmd(db, "endless");
+    ASSERT_EQ(dbsqlexec(db), test::db_succeed);
+    ASSERT_EQ(dbresults(db), test::db_succeed);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(dbnextrow(db), REG_ROW);
+    EXPECT_EQ(dbcancel(db), test::db_succeed);
+    EXPECT_TRUE(cancelled);
+    dbcmd(db, "once");
+    ASSERT_EQ(dbsqlexec(db), test::db_succeed);
+    ASSERT_EQ(dbresults(db), test::db_succeed);
+    EXPECT_EQ(dbnextrow(db), NO_MORE_ROWS);
     dbclose(db);
 }
 
