@@ -169,67 +169,67 @@ static_assert(sizeof(DBDATEREC) == 48);
 // switch of bcp_setl. The packet size of dbsetlpacket is 16 bits wide.
 #define MVSQLDB_ENTRY_POINTS(X)                                                                  \
     X(dblogin, LOGINREC*, ())                                                                    \
-    X(dbopen, DBPROCESS*, (LOGINREC * Login, const char* Server))                               \
+    X(dbopen, DBPROCESS*, (LOGINREC* Login, const char* Server))                               \
     X(dbinit, const char*, ())                                                                   \
     X(dbexit, void, ())                                                                          \
-    X(dbsetlname, RETCODE, (LOGINREC * Login, const char* Value, int Item))                     \
-    X(dbfreelogin, void, (LOGINREC * Login))                                                     \
-    X(bcp_setl, RETCODE, (LOGINREC * Login, DBBOOL Enable))                                     \
-    X(dbclose, void, (DBPROCESS * Process))                                                      \
-    X(dbcmd, RETCODE, (DBPROCESS * Process, const char* Command))                               \
-    X(dbfreebuf, void, (DBPROCESS * Process))                                                    \
-    X(dbsqlexec, RETCODE, (DBPROCESS * Process))                                                 \
-    X(dbresults, RETCODE, (DBPROCESS * Process))                                                 \
-    X(dbbind, RETCODE, (DBPROCESS * Process, int Column, int VarType, DBINT VarLen, BYTE* VarAddr)) \
-    X(dbnullbind, RETCODE, (DBPROCESS * Process, int Column, DBINT* Indicator))                 \
+    X(dbsetlname, RETCODE, (LOGINREC* Login, const char* Value, int Item))                     \
+    X(dbfreelogin, void, (LOGINREC* Login))                                                     \
+    X(bcp_setl, RETCODE, (LOGINREC* Login, DBBOOL Enable))                                     \
+    X(dbclose, void, (DBPROCESS* Process))                                                      \
+    X(dbcmd, RETCODE, (DBPROCESS* Process, const char* Command))                               \
+    X(dbfreebuf, void, (DBPROCESS* Process))                                                    \
+    X(dbsqlexec, RETCODE, (DBPROCESS* Process))                                                 \
+    X(dbresults, RETCODE, (DBPROCESS* Process))                                                 \
+    X(dbbind, RETCODE, (DBPROCESS* Process, int Column, int VarType, DBINT VarLen, BYTE* VarAddr)) \
+    X(dbnullbind, RETCODE, (DBPROCESS* Process, int Column, DBINT* Indicator))                 \
     X(dbaltbind, RETCODE,                                                                        \
-      (DBPROCESS * Process, int ComputeId, int Column, int VarType, DBINT VarLen, BYTE* VarAddr)) \
-    X(dbnextrow, STATUS, (DBPROCESS * Process))                                                  \
-    X(dbdata, BYTE*, (DBPROCESS * Process, int Column))                                          \
-    X(dbdatlen, DBINT, (DBPROCESS * Process, int Column))                                        \
-    X(dbrpcinit, RETCODE, (DBPROCESS * Process, const char* RpcName, DBSMALLINT Options))       \
+      (DBPROCESS* Process, int ComputeId, int Column, int VarType, DBINT VarLen, BYTE* VarAddr)) \
+    X(dbnextrow, STATUS, (DBPROCESS* Process))                                                  \
+    X(dbdata, BYTE*, (DBPROCESS* Process, int Column))                                          \
+    X(dbdatlen, DBINT, (DBPROCESS* Process, int Column))                                        \
+    X(dbrpcinit, RETCODE, (DBPROCESS* Process, const char* RpcName, DBSMALLINT Options))       \
     X(dbrpcparam, RETCODE,                                                                       \
-      (DBPROCESS * Process, const char* ParamName, BYTE Status, int Type, DBINT MaxLen,         \
+      (DBPROCESS* Process, const char* ParamName, BYTE Status, int Type, DBINT MaxLen,         \
        DBINT DataLen, const BYTE* Value))                                                        \
-    X(dbrpcsend, RETCODE, (DBPROCESS * Process))                                                 \
-    X(dbsqlok, RETCODE, (DBPROCESS * Process))                                                   \
-    X(dbcmdrow, RETCODE, (DBPROCESS * Process))                                                  \
-    X(dbdead, BOOL, (DBPROCESS * Process))                                                       \
-    X(dbsqlsend, RETCODE, (DBPROCESS * Process))                                                 \
-    X(dbretdata, BYTE*, (DBPROCESS * Process, int RetNum))                                       \
-    X(dbrpcexec, RETCODE, (DBPROCESS * Process))                                                 \
-    X(dbuse, RETCODE, (DBPROCESS * Process, const char* Database))                              \
-    X(dbreadtext, STATUS, (DBPROCESS * Process, void* Buffer, DBINT BufSize))                   \
-    X(dbcancel, RETCODE, (DBPROCESS * Process))                                                  \
-    X(dbcanquery, RETCODE, (DBPROCESS * Process))                                                \
-    X(dbsetopt, RETCODE, (DBPROCESS * Process, int Option, const char* Param))                  \
-    X(dbtxptr, BYTE*, (DBPROCESS * Process, int Column))                                         \
-    X(dbtxtimestamp, BYTE*, (DBPROCESS * Process, int Column))                                   \
+    X(dbrpcsend, RETCODE, (DBPROCESS* Process))                                                 \
+    X(dbsqlok, RETCODE, (DBPROCESS* Process))                                                   \
+    X(dbcmdrow, RETCODE, (DBPROCESS* Process))                                                  \
+    X(dbdead, BOOL, (DBPROCESS* Process))                                                       \
+    X(dbsqlsend, RETCODE, (DBPROCESS* Process))                                                 \
+    X(dbretdata, BYTE*, (DBPROCESS* Process, int RetNum))                                       \
+    X(dbrpcexec, RETCODE, (DBPROCESS* Process))                                                 \
+    X(dbuse, RETCODE, (DBPROCESS* Process, const char* Database))                              \
+    X(dbreadtext, STATUS, (DBPROCESS* Process, void* Buffer, DBINT BufSize))                   \
+    X(dbcancel, RETCODE, (DBPROCESS* Process))                                                  \
+    X(dbcanquery, RETCODE, (DBPROCESS* Process))                                                \
+    X(dbsetopt, RETCODE, (DBPROCESS* Process, int Option, const char* Param))                  \
+    X(dbtxptr, BYTE*, (DBPROCESS* Process, int Column))                                         \
+    X(dbtxtimestamp, BYTE*, (DBPROCESS* Process, int Column))                                   \
     X(dbwritetext, RETCODE,                                                                      \
-      (DBPROCESS * Process, const char* ObjName, const BYTE* TextPtr, DBTINYINT TextPtrLen,    \
+      (DBPROCESS* Process, const char* ObjName, const BYTE* TextPtr, DBTINYINT TextPtrLen,    \
        const BYTE* Timestamp, DBBOOL Log, DBINT Size, const BYTE* Text))                         \
-    X(dbmoretext, RETCODE, (DBPROCESS * Process, DBINT Size, const BYTE* Text))                 \
+    X(dbmoretext, RETCODE, (DBPROCESS* Process, DBINT Size, const BYTE* Text))                 \
     X(dbconvert, DBINT,                                                                          \
-      (DBPROCESS * Process, int SrcType, const BYTE* Src, DBINT SrcLen, int DestType,           \
+      (DBPROCESS* Process, int SrcType, const BYTE* Src, DBINT SrcLen, int DestType,           \
        BYTE* Dest, DBINT DestLen))                                                               \
-    X(dbcoltype, int, (DBPROCESS * Process, int Column))                                         \
+    X(dbcoltype, int, (DBPROCESS* Process, int Column))                                         \
     X(dbsettime, RETCODE, (int Seconds))                                                         \
     X(dbsetlogintime, RETCODE, (int Seconds))                                                    \
-    X(dbdataready, BOOL, (DBPROCESS * Process))                                                  \
-    X(dbnumcols, int, (DBPROCESS * Process))                                                     \
-    X(dbcount, DBINT, (DBPROCESS * Process))                                                     \
-    X(dbiscount, BOOL, (DBPROCESS * Process))                                                    \
-    X(dbcollen, DBINT, (DBPROCESS * Process, int Column))                                        \
-    X(dbcolname, const char*, (DBPROCESS * Process, int Column))                                \
+    X(dbdataready, BOOL, (DBPROCESS* Process))                                                  \
+    X(dbnumcols, int, (DBPROCESS* Process))                                                     \
+    X(dbcount, DBINT, (DBPROCESS* Process))                                                     \
+    X(dbiscount, BOOL, (DBPROCESS* Process))                                                    \
+    X(dbcollen, DBINT, (DBPROCESS* Process, int Column))                                        \
+    X(dbcolname, const char*, (DBPROCESS* Process, int Column))                                \
     X(dbcolinfo, RETCODE,                                                                        \
-      (DBPROCESS * Process, int Kind, DBINT Column, DBINT ComputeId, DBCOL* Info))              \
-    X(dbdatecrack, RETCODE, (DBPROCESS * Process, DBDATEREC * Info, const DBDATETIME* Value))  \
+      (DBPROCESS* Process, int Kind, DBINT Column, DBINT ComputeId, DBCOL* Info))              \
+    X(dbdatecrack, RETCODE, (DBPROCESS* Process, DBDATEREC* Info, const DBDATETIME* Value))  \
     X(dbmsghandle, DBMSGHANDLE_PROC, (DBMSGHANDLE_PROC Handler))                                 \
-    X(dbprocmsghandle, DBMSGHANDLE_PROC, (DBPROCESS * Process, DBMSGHANDLE_PROC Handler))       \
+    X(dbprocmsghandle, DBMSGHANDLE_PROC, (DBPROCESS* Process, DBMSGHANDLE_PROC Handler))       \
     X(dberrhandle, DBERRHANDLE_PROC, (DBERRHANDLE_PROC Handler))                                 \
-    X(dbsetlpacket, RETCODE, (LOGINREC * Login, DBUSMALLINT PacketSize))                        \
+    X(dbsetlpacket, RETCODE, (LOGINREC* Login, DBUSMALLINT PacketSize))                        \
     X(dbwinexit, void, ())                                                                       \
-    X(dbgetpacket, int, (DBPROCESS * Process))
+    X(dbgetpacket, int, (DBPROCESS* Process))
 
 // The function type of each entry point: Tdbopen is DBPROCESS*(LOGINREC*, const char*).
 #define MVSQLDB_DECLARE_TYPE(Name, Result, Params) using T##Name = Result Params;
