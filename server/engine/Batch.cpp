@@ -1,0 +1,93 @@
+#include "server/engine/Batch.h"
+
+#include <array>
+#include <string_view>
+
+namespace rowfeed::server {
+
+namespace {
+
+constexpr std::array<std::string_view, 26> statement_words = {
+    "select", "insert", "update", "delete", "create", "drop", "alter", "truncate", "begin", "commit",
+    "rollback", "save", "set", "use", "exec", "execute", "waitfor", "readtext", "writetext", "declare",
+    "print", "raiserror", "if", "while", "return", "dbcc"};
+
+bool starts_statement(const Token& t) {
+    if (t.kind != TokenKind::Word) return false;
+    for (auto w : statement_words)
+        if (t.is_word(w)) return true;
+    return false;
+}
+
+class Splitter {
+public:
+    explicit Splitter(const std::vector<Token>& tokens) : t_(tokens) {}
+
+    std::vector<StatementRange> run() {
+        std::vector<StatementRange> out;
+        std::size_t start = 0;
+        int depth = 0;
+        for (std::size_t i = 0; i < t_.size(); ++i) {
+            const Token& t = t_[i];
+            if (t.is_symbol("(")) ++depth;
+            else if (t.is_symbol(")") && depth > 0) --depth;
+            if (i > start && t_[start].is_word("create") && is_procedure(start)) continue;
+            if (t.is_symbol(";") && depth == 0) {
+                if (i > start) out.emplace_back(start, i);
+                start = i + 1;
+                continue;
+            }
+            if (depth == 0 && i > start && starts_statement(t) && !continues(start, i)) {
+                out.emplace_back(start, i);
+                start = i;
+            }
+        }
+        if (start < t_.size()) out.emplace_back(start, t_.size());
+        return out;
+    }
+
+private:
+    bool is_procedure(std::size_t start) const {
+        return start + 1 < t_.size() && (t_[start + 1].is_word("procedure") || t_[start + 1].is_word("proc"));
+    }
+
+    bool seen_at_depth0(std::size_t start, std::size_t i, std::string_view word) const {
+        int depth = 0;
+        for (std::size_t k = start; k < i; ++k) {
+            if (t_[k].is_symbol("(")) ++depth;
+            else if (t_[k].is_symbol(")")) --depth;
+            else if (depth == 0 && t_[k].is_word(word)) return true;
+        }
+        return false;
+    }
+
+    // Whether the keyword at i belongs to the statement that began at start.
+    bool continues(std::size_t start, std::size_t i) const {
+        const Token& prev = t_[i - 1];
+        const Token& t = t_[i];
+        const Token& first = t_[start];
+        if (prev.is_word("union") || prev.is_word("all") || prev.is_word("except") || prev.is_word("intersect") ||
+            prev.is_word("as"))
+            return true;
+        if (t.is_word("select") && first.is_word("insert") && !seen_at_depth0(start, i, "values") &&
+            !seen_at_depth0(start, i, "select"))
+            return true;
+        if ((t.is_word("exec") || t.is_word("execute")) && first.is_word("insert") &&
+            !seen_at_depth0(start, i, "values") && !seen_at_depth0(start, i, "select"))
+            return true;
+        if (t.is_word("set") && first.is_word("update") && !seen_at_depth0(start, i, "set")) return true;
+        if (t.is_word("set") && (prev.is_word("delete") || prev.is_word("update"))) return true;
+        if ((t.is_word("delete") || t.is_word("update")) && prev.is_word("on") &&
+            (first.is_word("create") || first.is_word("alter")))
+            return true;
+        return false;
+    }
+
+    const std::vector<Token>& t_;
+};
+
+}  // namespace
+
+std::vector<StatementRange> split_statements(const std::vector<Token>& tokens) { return Splitter(tokens).run(); }
+
+}  // namespace rowfeed::server

@@ -1,0 +1,177 @@
+#include "server/engine/Catalogue.h"
+
+#include "server/engine/SqlTypes.h"
+#include "server/engine/Tokenizer.h"
+
+namespace rowfeed::server {
+
+namespace {
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+};
+
+constexpr const char* install_sql = R"sql(
+CREATE TABLE IF NOT EXISTS rowfeed_objects (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name VARCHAR(128) NOT NULL COLLATE NOCASE UNIQUE,
+  type CHAR(2) NOT NULL DEFAULT 'U',
+  parent_obj INT NOT NULL DEFAULT 0,
+  crdate DATETIME);
+CREATE TABLE IF NOT EXISTS rowfeed_columns (
+  id INT NOT NULL,
+  name VARCHAR(128) NOT NULL COLLATE NOCASE,
+  colid SMALLINT NOT NULL,
+  declared VARCHAR(64) NOT NULL,
+  xtype TINYINT NOT NULL,
+  usertype SMALLINT NOT NULL,
+  length INT NOT NULL,
+  prec TINYINT NOT NULL,
+  scale TINYINT NOT NULL,
+  isnullable INT NOT NULL,
+  isidentity INT NOT NULL,
+  PRIMARY KEY (id, colid));
+CREATE VIEW IF NOT EXISTS sysobjects AS
+  SELECT name, id, type AS xtype, 1 AS uid, type, parent_obj, crdate FROM rowfeed_objects;
+CREATE VIEW IF NOT EXISTS syscolumns AS
+  SELECT name, id, xtype, usertype, length, colid, prec, scale, isnullable, xtype AS type
+  FROM rowfeed_columns;
+)sql";
+
+}  // namespace
+
+int TableInfo::find_column(std::string_view column) const {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (iequals(columns[i].name, column)) return static_cast<int>(i);
+    return -1;
+}
+
+bool Catalogue::install(sqlite3* db, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, install_sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        error = message ? message : "cannot create the catalogue";
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+void Catalogue::refresh_if_changed() {
+    Statement s(db_, "PRAGMA schema_version");
+    if (s.stmt && sqlite3_step(s.stmt) == SQLITE_ROW) {
+        const std::int64_t version = sqlite3_column_int64(s.stmt, 0);
+        if (version != schema_version_) tables_.clear();
+        schema_version_ = version;
+    }
+}
+
+const TableInfo* Catalogue::find(std::string_view name) {
+    const std::string key = to_lower(name);
+    const auto cached = tables_.find(key);
+    if (cached != tables_.end()) return cached->second.get();
+    Statement s(db_,
+                "SELECT o.id, o.name, c.name, c.declared, c.isnullable, c.isidentity "
+                "FROM rowfeed_objects o JOIN rowfeed_columns c ON c.id = o.id "
+                "WHERE o.name = ?1 AND o.type = 'U' ORDER BY c.colid");
+    std::unique_ptr<TableInfo> table;
+    if (s.stmt) {
+        sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s.stmt) == SQLITE_ROW) {
+            if (!table) {
+                table = std::make_unique<TableInfo>();
+                table->id = sqlite3_column_int64(s.stmt, 0);
+                table->name = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
+            }
+            ColumnInfo column;
+            column.name = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 2));
+            parse_type(reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 3)), column);
+            column.nullable = sqlite3_column_int(s.stmt, 4) != 0;
+            column.identity = sqlite3_column_int(s.stmt, 5) != 0;
+            column.table = table->name;
+            if (column.identity) table->identity_column = static_cast<int>(table->columns.size());
+            table->columns.push_back(std::move(column));
+        }
+    }
+    const TableInfo* result = table.get();
+    tables_[key] = std::move(table);
+    return result;
+}
+
+bool Catalogue::add(const TableInfo& table, const std::vector<std::pair<std::string, std::string>>& constraints,
+                    std::string& error) {
+    tables_.erase(to_lower(table.name));
+    Statement object(db_, "INSERT INTO rowfeed_objects (name, type, crdate) VALUES (?1, 'U', ?2)");
+    if (!object.stmt) return error = sqlite3_errmsg(db_), false;
+    const std::string now = format_datetime(datetime_now());
+    sqlite3_bind_text(object.stmt, 1, table.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(object.stmt, 2, now.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(object.stmt) != SQLITE_DONE) return error = sqlite3_errmsg(db_), false;
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    Statement column(db_,
+                     "INSERT INTO rowfeed_columns (id, name, colid, declared, xtype, usertype, length, prec, "
+                     "scale, isnullable, isidentity) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    if (!column.stmt) return error = sqlite3_errmsg(db_), false;
+    int colid = 0;
+    for (const auto& c : table.columns) {
+        sqlite3_reset(column.stmt);
+        sqlite3_bind_int64(column.stmt, 1, id);
+        sqlite3_bind_text(column.stmt, 2, c.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(column.stmt, 3, ++colid);
+        sqlite3_bind_text(column.stmt, 4, declared_type(c).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(column.stmt, 5, xtype_of(c.type));
+        sqlite3_bind_int(column.stmt, 6, usertype_of(c.type));
+        sqlite3_bind_int64(column.stmt, 7, c.length);
+        sqlite3_bind_int(column.stmt, 8, c.precision);
+        sqlite3_bind_int(column.stmt, 9, c.scale);
+        sqlite3_bind_int(column.stmt, 10, c.nullable ? 1 : 0);
+        sqlite3_bind_int(column.stmt, 11, c.identity ? 1 : 0);
+        if (sqlite3_step(column.stmt) != SQLITE_DONE) return error = sqlite3_errmsg(db_), false;
+    }
+    Statement constraint(db_, "INSERT INTO rowfeed_objects (name, type, parent_obj, crdate) VALUES (?1, ?2, ?3, ?4)");
+    if (!constraint.stmt) return error = sqlite3_errmsg(db_), false;
+    for (const auto& [name, type] : constraints) {
+        sqlite3_reset(constraint.stmt);
+        sqlite3_bind_text(constraint.stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(constraint.stmt, 2, type.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(constraint.stmt, 3, id);
+        sqlite3_bind_text(constraint.stmt, 4, now.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(constraint.stmt) != SQLITE_DONE) return error = sqlite3_errmsg(db_), false;
+    }
+    return true;
+}
+
+std::string Catalogue::constraint_type(std::string_view name) {
+    Statement s(db_, "SELECT type FROM rowfeed_objects WHERE name = ?1");
+    if (!s.stmt) return {};
+    sqlite3_bind_text(s.stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.stmt) != SQLITE_ROW) return {};
+    return reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
+}
+
+std::string Catalogue::primary_key_of(std::int64_t table_id) {
+    Statement s(db_, "SELECT name FROM rowfeed_objects WHERE parent_obj = ?1 AND type = 'PK'");
+    if (!s.stmt) return {};
+    sqlite3_bind_int64(s.stmt, 1, table_id);
+    if (sqlite3_step(s.stmt) != SQLITE_ROW) return {};
+    return reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
+}
+
+bool Catalogue::remove(std::string_view name, std::string& error) {
+    const std::string key = to_lower(name);
+    tables_.erase(key);
+    Statement columns(db_, "DELETE FROM rowfeed_columns WHERE id IN (SELECT id FROM rowfeed_objects WHERE name = ?1 AND type = 'U')");
+    Statement constraints(db_, "DELETE FROM rowfeed_objects WHERE parent_obj IN (SELECT id FROM rowfeed_objects WHERE name = ?1 AND type = 'U')");
+    Statement object(db_, "DELETE FROM rowfeed_objects WHERE name = ?1 AND type = 'U'");
+    for (sqlite3_stmt* s : {columns.stmt, constraints.stmt, object.stmt}) {
+        if (!s) return error = sqlite3_errmsg(db_), false;
+        sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(s) != SQLITE_DONE) return error = sqlite3_errmsg(db_), false;
+    }
+    return true;
+}
+
+}  // namespace rowfeed::server

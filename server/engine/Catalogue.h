@@ -1,0 +1,53 @@
+// The declared tables of one database, kept beside the data in the same SQLite file so that
+// every session, and sysobjects/syscolumns, sees the types that CREATE TABLE gave.
+#pragma once
+
+#include "server/engine/Session.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace rowfeed::server {
+
+struct TableInfo {
+    std::int64_t id = 0;
+    std::string name;
+    std::vector<ColumnInfo> columns;        // in colid order; colid is the index plus one
+    int identity_column = -1;
+
+    int find_column(std::string_view name) const;   // index or -1, without regard to case
+};
+
+class Catalogue {
+public:
+    // Creates the catalogue tables and views in a database that lacks them.
+    static bool install(sqlite3* db, std::string& error);
+
+    explicit Catalogue(sqlite3* db) : db_(db) {}
+
+    // The table of that name, or null; cached until forget() or a schema change elsewhere.
+    const TableInfo* find(std::string_view name);
+    // Records a new table with its key constraints (name, 'PK' or 'UQ').
+    bool add(const TableInfo& table, const std::vector<std::pair<std::string, std::string>>& constraints,
+             std::string& error);
+    std::string constraint_type(std::string_view name);     // 'PK', 'UQ' or empty
+    std::string primary_key_of(std::int64_t table_id);
+    bool remove(std::string_view name, std::string& error);
+    void forget() { tables_.clear(); }
+    // Drops the cache when another connection changed the schema since the last call.
+    void refresh_if_changed();
+
+private:
+    sqlite3* db_;
+    std::map<std::string, std::unique_ptr<TableInfo>> tables_;   // lower-case name; null if absent
+    std::int64_t schema_version_ = -1;
+};
+
+}  // namespace rowfeed::server

@@ -1,0 +1,377 @@
+#include "server/engine/Functions.h"
+
+#include "server/engine/Errors.h"
+#include "server/engine/SqlTypes.h"
+#include "server/engine/Tokenizer.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace rowfeed::server {
+
+namespace {
+
+void result_error(sqlite3_context* ctx, int number, int severity, int state, std::string_view text) {
+    const std::string encoded = encode_function_error(number, severity, state, text);
+    sqlite3_result_error(ctx, encoded.c_str(), static_cast<int>(encoded.size()));
+}
+
+std::string_view text_of(sqlite3_value* v) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::size_t utf8_length(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// Byte offset of the character with index chars (clamped to the end).
+std::size_t utf8_offset(std::string_view s, std::size_t chars) {
+    std::size_t i = 0;
+    while (i < s.size() && chars > 0) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+        --chars;
+    }
+    return i;
+}
+
+bool parse_integer(std::string_view s, std::int64_t& out) {
+    s = trim_blanks(s);
+    if (s.empty()) { out = 0; return true; }        // '' converts to 0, as SQL Server does
+    std::string copy(s);
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(copy.c_str(), &end, 10);
+    return errno == 0 && end == copy.c_str() + copy.size();
+}
+
+bool parse_double(std::string_view s, double& out) {
+    s = trim_blanks(s);
+    if (s.empty()) return false;
+    std::string copy(s);
+    char* end = nullptr;
+    out = std::strtod(copy.c_str(), &end);
+    return end == copy.c_str() + copy.size() && std::isfinite(out);
+}
+
+void getdate(sqlite3_context* ctx, int, sqlite3_value**) {
+    const std::string now = format_datetime(datetime_now());
+    sqlite3_result_text(ctx, now.c_str(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+}
+
+// Any date-time value to its stored form.
+void to_datetime(sqlite3_context* ctx, sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        sqlite3_result_null(ctx);
+        return;
+    case SQLITE_FLOAT: case SQLITE_INTEGER: {
+        if (sqlite3_value_type(v) == SQLITE_INTEGER && sqlite3_value_int64(v) >= 10000101) break;
+        const double days = sqlite3_value_double(v);       // a number is days since 1900-01-01
+        DateTimeValue dt;
+        dt.days = static_cast<std::int32_t>(std::floor(days));
+        dt.ticks = static_cast<std::uint32_t>(std::llround((days - std::floor(days)) * 300.0 * 86400.0));
+        const std::string s = format_datetime(dt);
+        sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default:
+        break;
+    }
+    const std::string_view text = text_of(v);
+    DateTimeValue dt;
+    if (!read_stored_datetime(text, dt)) {
+        result_error(ctx, 241, 16, 1, "Conversion failed when converting date and/or time from character string.");
+        return;
+    }
+    const std::string s = format_datetime(dt);
+    sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void datetime_function(sqlite3_context* ctx, int, sqlite3_value** argv) { to_datetime(ctx, argv[0]); }
+
+void to_bit(sqlite3_context* ctx, sqlite3_value* v) {
+    switch (sqlite3_value_numeric_type(v)) {
+    case SQLITE_NULL: sqlite3_result_null(ctx); return;
+    case SQLITE_INTEGER: sqlite3_result_int(ctx, sqlite3_value_int64(v) != 0); return;
+    case SQLITE_FLOAT: sqlite3_result_int(ctx, sqlite3_value_double(v) != 0); return;
+    default: break;
+    }
+    const std::string_view text = trim_blanks(text_of(v));
+    if (iequals(text, "true")) { sqlite3_result_int(ctx, 1); return; }
+    if (iequals(text, "false")) { sqlite3_result_int(ctx, 0); return; }
+    const Message m = conversion_failed(text, "bit");
+    result_error(ctx, m.number, m.severity, m.state, m.text);
+}
+
+void bit_function(sqlite3_context* ctx, int, sqlite3_value** argv) { to_bit(ctx, argv[0]); }
+
+void overflow(sqlite3_context* ctx, const ColumnInfo& type) {
+    result_error(ctx, 8115, 16, 2,
+                 std::string("Arithmetic overflow error converting expression to data type ") + type_name(type.type) + ".");
+}
+
+void to_integer(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
+    std::int64_t value = 0;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        value = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT: {
+        const double d = std::trunc(sqlite3_value_double(v));
+        if (!(std::fabs(d) < 9.2e18)) return overflow(ctx, type);
+        value = static_cast<std::int64_t>(d);
+        break;
+    }
+    default:
+        if (!parse_integer(text_of(v), value)) {
+            const Message m = conversion_failed(trim_blanks(text_of(v)), type_name(type.type));
+            return result_error(ctx, m.number, m.severity, m.state, m.text);
+        }
+    }
+    std::int64_t low = INT32_MIN, high = INT32_MAX;
+    switch (type.type) {
+    case SqlType::TinyInt: low = 0; high = 255; break;
+    case SqlType::SmallInt: low = -32768; high = 32767; break;
+    case SqlType::BigInt: low = INT64_MIN; high = INT64_MAX; break;
+    case SqlType::Bit: sqlite3_result_int(ctx, value != 0); return;
+    default: break;
+    }
+    if (value < low || value > high) return overflow(ctx, type);
+    sqlite3_result_int64(ctx, value);
+}
+
+void to_number(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
+    double value = 0;
+    const int kind = sqlite3_value_numeric_type(v);
+    if (kind == SQLITE_INTEGER && type.type != SqlType::Float && type.type != SqlType::Real) {
+        sqlite3_result_int64(ctx, sqlite3_value_int64(v));
+        return;
+    }
+    if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
+        value = sqlite3_value_double(v);
+    } else if (!parse_double(text_of(v), value)) {
+        if (type.type == SqlType::Money || type.type == SqlType::SmallMoney)
+            return result_error(ctx, 235, 16, 0, "Cannot convert a char value to money. The char value has incorrect syntax.");
+        return result_error(ctx, 8114, 16, 5,
+                            std::string("Error converting data type varchar to ") + type_name(type.type) + ".");
+    }
+    int scale = -1;
+    if (type.type == SqlType::Money || type.type == SqlType::SmallMoney) scale = 4;
+    if (type.type == SqlType::Numeric || type.type == SqlType::Decimal) scale = type.scale;
+    if (scale >= 0) {
+        const double factor = std::pow(10.0, scale);
+        value = std::round(value * factor) / factor;
+        if (scale == 0 || value == std::trunc(value)) {
+            if (std::fabs(value) < 9.2e18) return sqlite3_result_int64(ctx, static_cast<std::int64_t>(value));
+        }
+    }
+    sqlite3_result_double(ctx, value);
+}
+
+void to_string(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
+    std::string_view text = text_of(v);
+    std::string padded;
+    if (type.type != SqlType::Text && type.length > 0 && text.size() > type.length) {
+        std::size_t cut = type.length;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut);
+    }
+    if (type.type == SqlType::Char && utf8_length(text) < type.length) {
+        padded.assign(text);
+        padded.append(type.length - utf8_length(text), ' ');
+        text = padded;
+    }
+    sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void to_binary(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
+    const void* data = sqlite3_value_blob(v);
+    std::size_t size = static_cast<std::size_t>(sqlite3_value_bytes(v));
+    if (type.type != SqlType::Image && type.length > 0 && size > type.length) size = type.length;
+    std::string bytes(static_cast<const char*>(data ? data : ""), size);
+    if (type.type == SqlType::Binary && bytes.size() < type.length) bytes.append(type.length - bytes.size(), '\0');
+    sqlite3_result_blob(ctx, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void free_type(void* p) { std::unique_ptr<ColumnInfo>(static_cast<ColumnInfo*>(p)); }
+
+// rf_cvt(value, 'type'): CAST and CONVERT with SQL Server's rules and errors.
+void convert_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* type = static_cast<ColumnInfo*>(sqlite3_get_auxdata(ctx, 1));
+    if (!type) {
+        auto parsed = std::make_unique<ColumnInfo>();
+        if (!parse_type(text_of(argv[1]), *parsed)) {
+            return result_error(ctx, 243, 16, 1, "Type " + std::string(text_of(argv[1])) + " is not a defined system type.");
+        }
+        type = parsed.get();
+        sqlite3_set_auxdata(ctx, 1, parsed.release(), free_type);
+        if (!sqlite3_get_auxdata(ctx, 1)) {
+            // SQLite dropped the cache at once; keep a copy for this call only.
+            static thread_local ColumnInfo scratch;
+            parse_type(text_of(argv[1]), scratch);
+            type = &scratch;
+        }
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (is_datetime(type->type)) return to_datetime(ctx, argv[0]);
+    if (type->type == SqlType::Bit) return to_bit(ctx, argv[0]);
+    if (is_integer(type->type)) return to_integer(ctx, argv[0], *type);
+    if (is_character(type->type)) return to_string(ctx, argv[0], *type);
+    if (is_binary(type->type)) return to_binary(ctx, argv[0], *type);
+    to_number(ctx, argv[0], *type);
+}
+
+// rf_nz(divisor): the divisor itself, or SQL Server's divide-by-zero error.
+void nonzero_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_value* v = argv[0];
+    const int kind = sqlite3_value_numeric_type(v);
+    if ((kind == SQLITE_INTEGER && sqlite3_value_int64(v) == 0) || (kind == SQLITE_FLOAT && sqlite3_value_double(v) == 0))
+        return result_error(ctx, 8134, 16, 1, "Divide by zero error encountered.");
+    sqlite3_result_value(ctx, v);
+}
+
+void len_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) return sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
+    std::string_view s = text_of(argv[0]);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    sqlite3_result_int64(ctx, static_cast<std::int64_t>(utf8_length(s)));
+}
+
+void datalength_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL: return sqlite3_result_null(ctx);
+    case SQLITE_INTEGER: return sqlite3_result_int(ctx, 4);
+    case SQLITE_FLOAT: return sqlite3_result_int(ctx, 8);
+    case SQLITE_BLOB: return sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
+    default: return sqlite3_result_int(ctx, static_cast<int>(text_of(argv[0]).size()));
+    }
+}
+
+void left_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const std::string_view s = text_of(argv[0]);
+    const std::int64_t n = std::max<std::int64_t>(0, sqlite3_value_int64(argv[1]));
+    const std::size_t end = utf8_offset(s, static_cast<std::size_t>(n));
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(end), SQLITE_TRANSIENT);
+}
+
+void right_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const std::string_view s = text_of(argv[0]);
+    const std::size_t length = utf8_length(s);
+    const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(0, sqlite3_value_int64(argv[1])));
+    const std::size_t begin = n >= length ? 0 : utf8_offset(s, length - n);
+    sqlite3_result_text(ctx, s.data() + begin, static_cast<int>(s.size() - begin), SQLITE_TRANSIENT);
+}
+
+void replicate_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const bool is_space = argc == 1;
+    sqlite3_value* count = argv[is_space ? 0 : 1];
+    if (sqlite3_value_type(count) == SQLITE_NULL || (!is_space && sqlite3_value_type(argv[0]) == SQLITE_NULL))
+        return sqlite3_result_null(ctx);
+    const std::string_view unit = is_space ? std::string_view(" ") : text_of(argv[0]);
+    const std::int64_t n = sqlite3_value_int64(count);
+    if (n < 0) return sqlite3_result_null(ctx);
+    std::string out;
+    for (std::int64_t i = 0; i < n && out.size() < 8000; ++i) out += unit;
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void charindex_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const std::string_view needle = text_of(argv[0]), hay = text_of(argv[1]);
+    std::size_t start = 0;
+    if (argc > 2 && sqlite3_value_int64(argv[2]) > 1) start = utf8_offset(hay, static_cast<std::size_t>(sqlite3_value_int64(argv[2]) - 1));
+    if (needle.empty()) return sqlite3_result_int(ctx, 0);
+    for (std::size_t i = start; i + needle.size() <= hay.size(); ++i) {
+        std::size_t k = 0;
+        while (k < needle.size() && fold(hay[i + k]) == fold(needle[k])) ++k;
+        if (k == needle.size()) return sqlite3_result_int64(ctx, static_cast<std::int64_t>(utf8_length(hay.substr(0, i)) + 1));
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+// rf_fit(value, n): the value, or SQL Server's truncation error when it is longer than n bytes.
+void fit_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int kind = sqlite3_value_type(argv[0]);
+    if ((kind == SQLITE_TEXT || kind == SQLITE_BLOB) && sqlite3_value_bytes(argv[0]) > sqlite3_value_int64(argv[1]))
+        return result_error(ctx, 8152, 16, 14, "String or binary data would be truncated.");
+    sqlite3_result_value(ctx, argv[0]);
+}
+
+SessionValues& values_of(sqlite3_context* ctx) { return *static_cast<SessionValues*>(sqlite3_user_data(ctx)); }
+
+void identity_function(sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto& v = values_of(ctx);
+    if (v.has_identity) sqlite3_result_int64(ctx, v.identity);
+    else sqlite3_result_null(ctx);
+}
+void rowcount_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, values_of(ctx).rowcount); }
+void trancount_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).trancount); }
+void error_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).error); }
+void spid_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).spid); }
+
+}  // namespace
+
+void register_functions(sqlite3* db, SessionValues* values) {
+    struct Entry {
+        const char* name;
+        int args;
+        bool deterministic;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    };
+    static constexpr Entry entries[] = {
+        {"rf_getdate", 0, false, getdate},
+        {"rf_dt", 1, true, datetime_function},
+        {"rf_bit", 1, true, bit_function},
+        {"rf_cvt", 2, true, convert_function},
+        {"rf_nz", 1, true, nonzero_function},
+        {"rf_fit", 2, true, fit_function},
+        {"rf_len", 1, true, len_function},
+        {"rf_datalength", 1, true, datalength_function},
+        {"rf_left", 2, true, left_function},
+        {"rf_right", 2, true, right_function},
+        {"rf_replicate", 2, true, replicate_function},
+        {"rf_space", 1, true, replicate_function},
+        {"rf_charindex", 2, true, charindex_function},
+        {"rf_charindex", 3, true, charindex_function},
+    };
+    for (const auto& e : entries)
+        sqlite3_create_function_v2(db, e.name, e.args,
+                                   SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, e.fn,
+                                   nullptr, nullptr, nullptr);
+    struct ValueEntry {
+        const char* name;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    };
+    static constexpr ValueEntry value_entries[] = {
+        {"rf_identity", identity_function}, {"rf_rowcount", rowcount_function},
+        {"rf_trancount", trancount_function}, {"rf_error", error_function}, {"rf_spid", spid_function},
+    };
+    for (const auto& e : value_entries)
+        sqlite3_create_function_v2(db, e.name, 0, SQLITE_UTF8, values, e.fn, nullptr, nullptr, nullptr);
+}
+
+}  // namespace rowfeed::server

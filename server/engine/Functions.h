@@ -1,0 +1,24 @@
+// The SQL functions the translated dialect calls: conversions with SQL Server's errors, the
+// date-time form, string functions that count characters as SQL Server does, and the
+// session's @@ values.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+
+namespace rowfeed::server {
+
+// Session values the @@ functions read; owned by the session, outliving its connection.
+struct SessionValues {
+    bool has_identity = false;
+    std::int64_t identity = 0;
+    std::int64_t rowcount = 0;
+    int trancount = 0;
+    int error = 0;
+    int spid = 51;
+};
+
+void register_functions(sqlite3* db, SessionValues* values);
+
+}  // namespace rowfeed::server

@@ -1,0 +1,45 @@
+// The SQL Server types as the engine declares them to SQLite and reads them back: type names,
+// the declared form kept in the schema, and the date-time forms the dialect accepts.
+#pragma once
+
+#include "server/engine/Session.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rowfeed::server {
+
+// Parses a type as written in T-SQL ("varchar(20)", "numeric(10,2)", "INTEGER") into column.
+// Also reads the declared types we write to SQLite, so one parser serves both directions.
+bool parse_type(std::string_view text, ColumnInfo& column);
+
+// The declared type written to SQLite. Its name gives SQLite the affinity we want and reads
+// back through parse_type to the same type.
+std::string declared_type(const ColumnInfo& column);
+
+bool is_character(SqlType type);    // char, varchar, text
+bool is_binary(SqlType type);       // binary, varbinary, image
+bool is_datetime(SqlType type);
+bool is_integer(SqlType type);      // int family and bit
+bool is_exact_decimal(SqlType type);   // money, smallmoney, numeric, decimal
+
+// The type codes the catalogue reports: system type (xtype) and classic user type.
+int xtype_of(SqlType type);
+int usertype_of(SqlType type);
+const char* type_name(SqlType type);
+
+// Date-times are stored as 'yyyy-mm-dd hh:mm:ss.mmm' text: sortable, readable, exact to the
+// three-hundredths of a second that a datetime holds.
+constexpr std::size_t canonical_datetime_size = 23;
+
+// Accepts 'yyyymmdd[ hh:mm[:ss[.fff]]]', 'yyyy-mm-dd[( |T)hh:mm[:ss[.fff]]]', 'hh:mm[:ss[.fff]]'
+// (on 1 January 1900), with optional surrounding blanks.
+std::optional<DateTimeValue> parse_datetime(std::string_view text);
+std::string format_datetime(const DateTimeValue& value);
+// Reads the stored form; falls back to parse_datetime for anything else.
+bool read_stored_datetime(std::string_view text, DateTimeValue& value);
+DateTimeValue datetime_now();
+
+}  // namespace rowfeed::server

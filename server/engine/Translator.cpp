@@ -1,0 +1,1148 @@
+#include "server/engine/Translator.h"
+
+#include "server/engine/Errors.h"
+#include "server/engine/SqlTypes.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <span>
+
+namespace rowfeed::server {
+
+namespace {
+
+constexpr std::array<std::string_view, 48> keywords = {
+    "select", "from", "where", "group", "order", "by", "having", "union", "all", "distinct", "top",
+    "into", "values", "insert", "update", "delete", "set", "join", "inner", "left", "right", "outer",
+    "full", "cross", "on", "and", "or", "not", "null", "is", "in", "like", "between", "exists", "as",
+    "case", "when", "then", "else", "end", "asc", "desc", "with", "except", "intersect", "option",
+    "for", "escape"};
+
+bool is_keyword(const Token& t) {
+    if (t.kind != TokenKind::Word) return false;
+    const std::string lower = to_lower(t.text);
+    return std::find(keywords.begin(), keywords.end(), lower) != keywords.end();
+}
+
+bool is_comparison(const Token& t) {
+    if (t.kind != TokenKind::Symbol) return false;
+    return t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" || t.text == ">" ||
+           t.text == "<=" || t.text == ">=" || t.text == "!<" || t.text == "!>";
+}
+
+struct FunctionName {
+    const char* tsql;
+    const char* sqlite;
+};
+
+constexpr FunctionName renamed_functions[] = {
+    {"getdate", "rf_getdate"}, {"getutcdate", "rf_getdate"}, {"current_timestamp", "rf_getdate"},
+    {"isnull", "ifnull"}, {"len", "rf_len"}, {"datalength", "rf_datalength"}, {"substring", "substr"},
+    {"left", "rf_left"}, {"right", "rf_right"}, {"space", "rf_space"}, {"replicate", "rf_replicate"},
+    {"charindex", "rf_charindex"}, {"ascii", "unicode"}, {"ceiling", "ceil"}, {"power", "pow"},
+    {"count_big", "count"},
+};
+
+constexpr std::string_view string_functions[] = {
+    "upper", "lower", "ltrim", "rtrim", "trim", "substring", "substr", "left", "right", "replace",
+    "reverse", "space", "replicate", "char", "nchar", "stuff", "str", "quotename", "concat",
+};
+
+bool contains(std::span<const std::string_view> list, std::string_view word) {
+    return std::any_of(list.begin(), list.end(), [&](std::string_view w) { return iequals(w, word); });
+}
+
+ColumnInfo make_type(SqlType type, std::uint32_t length = 0, bool nullable = true) {
+    ColumnInfo c;
+    parse_type(type_name(type), c);
+    if (length) c.length = length;
+    c.nullable = nullable;
+    return c;
+}
+
+}  // namespace
+
+std::string quote_identifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string quote_string(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+namespace {
+
+class Rewriter {
+public:
+    Rewriter(const std::vector<Token>& tokens, std::size_t begin, std::size_t end, Catalogue& catalogue,
+             const TranslateOptions& options)
+        : t_(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(end)),
+          catalogue_(catalogue), options_(options), pre_(t_.size()), post_(t_.size()), repl_(t_.size()),
+          has_repl_(t_.size(), false), drop_(t_.size(), false), assignment_(t_.size(), false) {}
+
+    Translation run() {
+        Translation out;
+        if (t_.empty()) return out;
+        out.kind = t_[0].is_word("select") ? StatementKind::Select
+                 : t_[0].is_word("insert") ? StatementKind::Insert
+                 : t_[0].is_word("update") ? StatementKind::Update
+                 : t_[0].is_word("delete") ? StatementKind::Delete
+                                           : StatementKind::Other;
+        strip_schema_prefixes();
+        collect_tables();
+        out.tables = tables_;
+        if (out.kind == StatementKind::Insert) rewrite_insert(out);
+        if (out.kind == StatementKind::Update) rewrite_update(out);
+        if (out.kind == StatementKind::Delete) rewrite_delete(out);
+        if (out.kind == StatementKind::Select) describe_select_list(out);
+        rewrite_tokens();
+        if (error_) {
+            out.error = error_;
+            return out;
+        }
+        out.sql = emit(out.select_list_end);
+        return out;
+    }
+
+    // The tokens translated alone, for a DEFAULT or CHECK expression.
+    std::string run_expression() {
+        rewrite_tokens();
+        std::size_t unused = std::string::npos;
+        return emit(unused);
+    }
+
+private:
+    std::size_t size() const { return t_.size(); }
+    bool symbol_at(std::size_t i, std::string_view s) const { return i < size() && t_[i].is_symbol(s); }
+    bool word_at(std::size_t i, std::string_view w) const { return i < size() && t_[i].is_word(w); }
+
+    std::size_t match(std::size_t open) const {
+        int depth = 0;
+        for (std::size_t i = open; i < size(); ++i) {
+            if (t_[i].is_symbol("(")) ++depth;
+            else if (t_[i].is_symbol(")") && --depth == 0) return i;
+        }
+        return size();
+    }
+
+    std::size_t match_back(std::size_t close) const {
+        int depth = 0;
+        for (std::size_t i = close + 1; i-- > 0;) {
+            if (t_[i].is_symbol(")")) ++depth;
+            else if (t_[i].is_symbol("(") && --depth == 0) return i;
+        }
+        return 0;
+    }
+
+    // One past the last token of the operand starting at i.
+    std::size_t primary_end(std::size_t i) const {
+        while (i < size() && (t_[i].is_symbol("-") || t_[i].is_symbol("+") || t_[i].is_symbol("~"))) ++i;
+        if (i >= size()) return i;
+        if (t_[i].is_symbol("(")) return std::min(size(), match(i) + 1);
+        if (t_[i].is_word("case")) {
+            int depth = 0;
+            for (std::size_t k = i; k < size(); ++k) {
+                if (t_[k].is_word("case")) ++depth;
+                else if (t_[k].is_word("end") && --depth == 0) return k + 1;
+            }
+            return size();
+        }
+        if (t_[i].is_name() && symbol_at(i + 1, "(")) return std::min(size(), match(i + 1) + 1);
+        std::size_t k = i + 1;
+        while (t_[k - 1].is_name() && symbol_at(k, ".") && k + 1 < size() &&
+               (t_[k + 1].is_name() || t_[k + 1].is_symbol("*")))
+            k += 2;
+        return k;
+    }
+
+    // First token of the operand ending at j.
+    std::size_t primary_begin(std::size_t j) const {
+        if (t_[j].is_symbol(")")) {
+            const std::size_t open = match_back(j);
+            return open > 0 && t_[open - 1].kind == TokenKind::Word && !is_keyword(t_[open - 1]) ? open - 1 : open;
+        }
+        if (t_[j].is_word("end")) {
+            int depth = 0;
+            for (std::size_t k = j + 1; k-- > 0;) {
+                if (t_[k].is_word("end")) ++depth;
+                else if (t_[k].is_word("case") && --depth == 0) return k;
+            }
+            return 0;
+        }
+        std::size_t k = j;
+        while (k >= 2 && t_[k - 1].is_symbol(".") && t_[k - 2].is_name()) k -= 2;
+        return k;
+    }
+
+    void wrap(std::size_t s, std::size_t e, std::string_view function, std::string_view extra = {}) {
+        if (s >= e || e > size()) return;
+        pre_[s] = std::string(function) + "(" + pre_[s];
+        post_[e - 1] += std::string(extra) + ")";
+    }
+
+    // A table name or alias token: dbo.T, db.dbo.T and db..T all name T.
+    void strip_schema_prefixes() {
+        for (std::size_t i = 0; i + 2 < size(); ++i) {
+            if (!t_[i].is_name() || (i > 0 && t_[i - 1].is_symbol("."))) continue;
+            if (t_[i + 1].is_symbol(".") && t_[i + 2].is_symbol(".") && i + 3 < size() && t_[i + 3].is_name()) {
+                drop_[i] = drop_[i + 1] = drop_[i + 2] = true;
+            } else if (t_[i + 1].is_symbol(".") && t_[i + 2].is_name() && symbol_at(i + 3, ".") &&
+                       i + 4 < size() && t_[i + 4].is_name()) {
+                drop_[i] = drop_[i + 1] = drop_[i + 2] = drop_[i + 3] = true;
+            } else if (iequals(t_[i].text, "dbo") && t_[i + 1].is_symbol(".") && t_[i + 2].is_name()) {
+                drop_[i] = drop_[i + 1] = true;
+            }
+        }
+    }
+
+    bool qualified(std::size_t i) const { return i >= 2 && t_[i - 1].is_symbol(".") && !drop_[i - 1]; }
+
+    void collect_tables() {
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (!t_[i].is_name() || qualified(i) || symbol_at(i + 1, "(") ||
+                (symbol_at(i + 1, ".") && !drop_[i + 1]))
+                continue;
+            if (t_[i].kind == TokenKind::Word && is_keyword(t_[i])) continue;
+            const TableInfo* table = catalogue_.find(t_[i].text);
+            if (!table) continue;
+            TableRef ref{table, t_[i].text};
+            std::size_t a = i + 1;
+            if (word_at(a, "as")) ++a;
+            if (a < size() && t_[a].is_name() && !is_keyword(t_[a]) && !symbol_at(a + 1, "(")) ref.alias = t_[a].text;
+            tables_.push_back(ref);
+        }
+    }
+
+    // The column a name (or a qualified name ending at i) refers to.
+    const ColumnInfo* resolve(std::size_t s, std::size_t e) const {
+        if (e == 0 || e > size()) return nullptr;
+        const std::size_t last = e - 1;
+        if (t_[last].kind == TokenKind::Variable && s == last && options_.variables) {
+            const auto it = options_.variables->find(to_lower(t_[last].text));
+            return it == options_.variables->end() ? nullptr : &it->second;
+        }
+        if (!t_[last].is_name()) return nullptr;
+        if (e - s == 3 && t_[s + 1].is_symbol(".")) {
+            for (const auto& ref : tables_) {
+                if (iequals(ref.alias, t_[s].text) || iequals(ref.table->name, t_[s].text)) {
+                    const int c = ref.table->find_column(t_[last].text);
+                    return c < 0 ? nullptr : &ref.table->columns[static_cast<std::size_t>(c)];
+                }
+            }
+            return nullptr;
+        }
+        if (e - s != 1) return nullptr;
+        for (const auto& ref : tables_) {
+            const int c = ref.table->find_column(t_[last].text);
+            if (c >= 0) return &ref.table->columns[static_cast<std::size_t>(c)];
+        }
+        return nullptr;
+    }
+
+    bool is_string_literal(std::size_t i) const {
+        return t_[i].kind == TokenKind::String || (t_[i].kind == TokenKind::DoubleQuoted && !options_.quoted_identifier);
+    }
+
+    std::optional<ColumnInfo> cast_type(std::size_t s, std::size_t e) const {
+        // s is cast/convert, s+1 the open paren, e one past the close paren.
+        std::string type;
+        if (t_[s].is_word("convert")) {
+            for (std::size_t k = s + 2; k < e - 1 && !t_[k].is_symbol(","); ++k) type += t_[k].text;
+        } else {
+            int depth = 0;
+            std::size_t as = e;
+            for (std::size_t k = s + 1; k < e; ++k) {
+                if (t_[k].is_symbol("(")) ++depth;
+                else if (t_[k].is_symbol(")")) --depth;
+                else if (depth == 1 && t_[k].is_word("as")) { as = k; break; }
+            }
+            for (std::size_t k = as + 1; k < e - 1; ++k) type += t_[k].text;
+        }
+        ColumnInfo c;
+        if (!parse_type(type, c)) return std::nullopt;
+        return c;
+    }
+
+    // The type an operand shows by itself, as far as it can be seen without running it.
+    std::optional<ColumnInfo> type_of(std::size_t s, std::size_t e) const {
+        if (s >= e) return std::nullopt;
+        if (e - s == 1) {
+            const Token& t = t_[s];
+            if (is_string_literal(s)) return make_type(SqlType::VarChar, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(t.text.size())), false);
+            if (t.kind == TokenKind::Number) {
+                if (t.text.find_first_of("eE") != std::string::npos) return make_type(SqlType::Float, 0, false);
+                const auto dot = t.text.find('.');
+                if (dot != std::string::npos) {
+                    ColumnInfo c = make_type(SqlType::Numeric, 0, false);
+                    const auto digits = static_cast<std::uint32_t>(t.text.size() - 1);
+                    const auto scale = static_cast<std::uint32_t>(t.text.size() - dot - 1);
+                    parse_type("numeric(" + std::to_string(std::max<std::uint32_t>(digits, 1)) + "," + std::to_string(scale) + ")", c);
+                    c.nullable = false;
+                    return c;
+                }
+                return make_type(t.text.size() > 9 ? SqlType::BigInt : SqlType::Int, 0, false);
+            }
+            if (t.kind == TokenKind::Hex) return make_type(SqlType::VarBinary, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(t.text.size() / 2)), false);
+            if (t.is_word("null")) return make_type(SqlType::Int);
+            if (t.kind == TokenKind::Variable) {
+                const std::string v = to_lower(t.text);
+                if (v == "@@identity") {
+                    ColumnInfo c;
+                    parse_type("numeric(38,0)", c);
+                    return c;
+                }
+                if (v == "@@rowcount" || v == "@@trancount" || v == "@@error") return make_type(SqlType::Int, 0, false);
+                if (v == "@@spid") return make_type(SqlType::SmallInt, 0, false);
+                if (v == "@@version" || v == "@@servername") return make_type(SqlType::VarChar, 256, false);
+            }
+            if (const ColumnInfo* c = resolve(s, e)) return *c;
+            return std::nullopt;
+        }
+        if (t_[s].is_symbol("(") && match(s) + 1 == e) return type_of(s + 1, e - 1);
+        if (t_[s].kind == TokenKind::Word && symbol_at(s + 1, "(") && match(s + 1) + 1 == e) {
+            const std::string f = to_lower(t_[s].text);
+            const std::size_t arg_end = first_argument_end(s + 1);
+            if (f == "count") return make_type(SqlType::Int, 0, false);
+            if (f == "count_big") return make_type(SqlType::BigInt, 0, false);
+            if (f == "getdate" || f == "getutcdate") return make_type(SqlType::DateTime, 0, false);
+            if (f == "len" || f == "datalength" || f == "charindex" || f == "ascii" || f == "unicode")
+                return make_type(SqlType::Int);
+            if (f == "cast" || f == "convert") return cast_type(s, e);
+            if (contains(string_functions, f)) {
+                auto arg = type_of(s + 2, arg_end);
+                const std::uint32_t length = arg && is_character(arg->type) && arg->type != SqlType::Text ? arg->length : 8000;
+                return make_type(SqlType::VarChar, length);
+            }
+            if (f == "sum" || f == "min" || f == "max" || f == "avg" || f == "abs" || f == "round" ||
+                f == "isnull" || f == "coalesce" || f == "floor" || f == "ceiling") {
+                std::size_t a = s + 2;
+                if (word_at(a, "distinct")) ++a;
+                std::size_t a_end = arg_end;
+                if (f == "isnull" || f == "coalesce") {
+                    // The first argument that is not a bare NULL gives the type.
+                    for (auto [is, ie] : split_items(s + 2, e - 1)) {
+                        a = is;
+                        a_end = ie;
+                        if (!(ie - is == 1 && t_[is].is_word("null"))) break;
+                    }
+                }
+                auto arg = type_of(a, a_end);
+                if (!arg) return std::nullopt;
+                arg->identity = false;
+                arg->nullable = true;
+                if ((f == "sum" || f == "avg") && (arg->type == SqlType::TinyInt || arg->type == SqlType::SmallInt || arg->type == SqlType::Bit))
+                    return make_type(SqlType::Int);
+                if ((f == "sum" || f == "avg") && arg->type == SqlType::SmallMoney) return make_type(SqlType::Money);
+                if ((f == "sum" || f == "avg") && arg->type == SqlType::Real) return make_type(SqlType::Float);
+                if (arg->type == SqlType::Char && f != "isnull") arg->type = SqlType::VarChar;
+                return arg;
+            }
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    std::size_t first_argument_end(std::size_t open) const {
+        int depth = 0;
+        for (std::size_t k = open; k < size(); ++k) {
+            if (t_[k].is_symbol("(")) ++depth;
+            else if (t_[k].is_symbol(")") && --depth == 0) return k;
+            else if (depth == 1 && t_[k].is_symbol(",")) return k;
+        }
+        return size();
+    }
+
+    bool is_stringy(std::size_t s, std::size_t e) const {
+        if (s >= e) return false;
+        if (concatenated_.count(s)) return true;
+        const auto type = type_of(s, e);
+        return type && is_character(type->type);
+    }
+
+    // Splits [s, e) at commas of depth 0.
+    std::vector<std::pair<std::size_t, std::size_t>> split_items(std::size_t s, std::size_t e) const {
+        std::vector<std::pair<std::size_t, std::size_t>> items;
+        int depth = 0;
+        std::size_t start = s;
+        for (std::size_t k = s; k < e; ++k) {
+            if (t_[k].is_symbol("(")) ++depth;
+            else if (t_[k].is_symbol(")")) --depth;
+            else if (depth == 0 && t_[k].is_symbol(",")) {
+                items.emplace_back(start, k);
+                start = k + 1;
+            }
+        }
+        if (start < e) items.emplace_back(start, e);
+        return items;
+    }
+
+    // A value assigned to a column of that type converts as SQL Server converts it.
+    void convert_for_column(std::size_t s, std::size_t e, const ColumnInfo& column) {
+        if (s >= e) return;
+        if (e - s == 1 && t_[s].is_word("null")) return;
+        const bool single = e - s == 1;
+        const bool textual = single && (is_string_literal(s) || t_[s].kind == TokenKind::Variable);
+        if (is_datetime(column.type)) {
+            if (single && is_string_literal(s) && !parse_datetime(t_[s].text)) {
+                error_ = make_error(241, 16, 1, "Conversion failed when converting date and/or time from character string.");
+                return;
+            }
+            wrap(s, e, "rf_dt");
+        } else if (column.type == SqlType::Bit) {
+            wrap(s, e, "rf_bit");
+        } else if ((is_integer(column.type) || is_exact_decimal(column.type) || column.type == SqlType::Float ||
+                    column.type == SqlType::Real) && textual) {
+            wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
+        } else if ((is_character(column.type) || is_binary(column.type)) && column.type != SqlType::Text &&
+                   column.type != SqlType::Image && single) {
+            if (is_string_literal(s) && t_[s].text.size() > column.length) {
+                error_ = make_error(8152, 16, 14, "String or binary data would be truncated.");
+                return;
+            }
+            if (t_[s].kind == TokenKind::Variable) wrap(s, e, "rf_fit", ", " + std::to_string(column.length));
+        }
+    }
+
+    std::string written_value(std::size_t s, std::size_t e) const {
+        if (e - s == 2 && t_[s].is_symbol("-") && t_[s + 1].kind == TokenKind::Number) return "-" + t_[s + 1].text;
+        if (e - s != 1) return {};
+        if (t_[s].kind == TokenKind::Variable) return to_lower(t_[s].text);
+        return t_[s].text;
+    }
+
+    const TableInfo* table_named_at(std::size_t i) const {
+        for (const auto& ref : tables_)
+            if (iequals(ref.alias, t_[i].text) || iequals(ref.table->name, t_[i].text)) return ref.table;
+        return nullptr;
+    }
+
+    void rewrite_insert(Translation& out) {
+        std::size_t i = 1;
+        if (word_at(i, "into")) ++i;
+        while (i < size() && drop_[i]) ++i;
+        if (i >= size() || !t_[i].is_name()) return;
+        const TableInfo* table = catalogue_.find(t_[i].text);
+        out.target = table;
+        if (!table) return;
+        const std::size_t name_index = i++;
+        std::vector<int> columns;
+        if (symbol_at(i, "(")) {
+            const std::size_t close = match(i);
+            for (auto [s, e] : split_items(i + 1, close)) {
+                const int c = table->find_column(t_[e - 1].text);
+                if (c < 0) {
+                    error_ = invalid_column(t_[e - 1].text);
+                    return;
+                }
+                if (c == table->identity_column && !iequals(options_.identity_insert, table->name)) {
+                    error_ = make_error(544, 16, 1,
+                                        "Cannot insert explicit value for identity column in table '" + table->name +
+                                            "' when IDENTITY_INSERT is set to OFF.");
+                    return;
+                }
+                columns.push_back(c);
+            }
+            i = close + 1;
+        } else if (!word_at(i, "default")) {
+            std::string list;
+            for (std::size_t c = 0; c < table->columns.size(); ++c) {
+                if (static_cast<int>(c) == table->identity_column && !iequals(options_.identity_insert, table->name)) continue;
+                list += (list.empty() ? " (" : ", ") + quote_identifier(table->columns[c].name);
+                columns.push_back(static_cast<int>(c));
+            }
+            post_[name_index] += list + ")";
+        }
+        if (!word_at(i, "values")) return;
+        ++i;
+        while (symbol_at(i, "(")) {
+            const std::size_t close = match(i);
+            const auto items = split_items(i + 1, close);
+            if (items.size() != columns.size()) {
+                error_ = items.size() < columns.size()
+                             ? make_error(109, 16, 1, "There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
+                             : make_error(110, 16, 1, "There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.");
+                if (!t_[name_index + 1].is_symbol("("))
+                    error_ = make_error(213, 16, 1, "Column name or number of supplied values does not match table definition.");
+                return;
+            }
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                const auto& column = table->columns[static_cast<std::size_t>(columns[k])];
+                if (out.assigned.size() < items.size()) out.assigned.emplace_back(column.name, written_value(items[k].first, items[k].second));
+                convert_for_column(items[k].first, items[k].second, column);
+            }
+            i = close + 1;
+            if (!symbol_at(i, ",")) break;
+            ++i;
+        }
+    }
+
+    void rewrite_update(Translation& out) {
+        std::size_t i = 1;
+        while (i < size() && drop_[i]) ++i;
+        if (i >= size()) return;
+        out.target = table_named_at(i);
+        std::size_t set = i;
+        while (set < size() && !t_[set].is_word("set")) ++set;
+        if (set >= size()) return;
+        std::size_t end = set + 1;
+        int depth = 0;
+        for (; end < size(); ++end) {
+            if (t_[end].is_symbol("(")) ++depth;
+            else if (t_[end].is_symbol(")")) --depth;
+            else if (depth == 0 && (t_[end].is_word("where") || t_[end].is_word("from"))) break;
+        }
+        for (auto [s, e] : split_items(set + 1, end)) {
+            std::size_t eq = s;
+            while (eq < e && !t_[eq].is_symbol("=")) ++eq;
+            if (eq >= e) continue;
+            assignment_[eq] = true;
+            const ColumnInfo* column = resolve(s, eq);
+            if (!column && eq - s == 1 && out.target) {
+                const int c = out.target->find_column(t_[s].text);
+                if (c >= 0) column = &out.target->columns[static_cast<std::size_t>(c)];
+            }
+            if (column) {
+                out.assigned.emplace_back(column->name, written_value(eq + 1, e));
+                convert_for_column(eq + 1, e, *column);
+            }
+        }
+    }
+
+    void rewrite_delete(Translation& out) {
+        std::size_t i = 1;
+        if (word_at(i, "from")) ++i;
+        while (i < size() && drop_[i]) ++i;
+        if (i < size()) out.target = table_named_at(i);
+    }
+
+    void describe_select_list(Translation& out) {
+        std::size_t s = 1;
+        bool simple = true;
+        if (word_at(s, "distinct")) { simple = false; ++s; }
+        else if (word_at(s, "all")) ++s;
+        if (word_at(s, "top")) {
+            ++s;
+            s = symbol_at(s, "(") ? match(s) + 1 : s + 1;
+            if (word_at(s, "percent")) ++s;
+            if (word_at(s, "with") && word_at(s + 1, "ties")) s += 2;
+        }
+        std::size_t e = s;
+        int depth = 0;
+        for (; e < size(); ++e) {
+            if (t_[e].is_symbol("(")) ++depth;
+            else if (t_[e].is_symbol(")")) --depth;
+            else if (depth == 0 && t_[e].kind == TokenKind::Word &&
+                     (t_[e].is_word("from") || t_[e].is_word("into") || t_[e].is_word("where") ||
+                      t_[e].is_word("group") || t_[e].is_word("having") || t_[e].is_word("order") ||
+                      t_[e].is_word("union") || t_[e].is_word("except") || t_[e].is_word("intersect") ||
+                      t_[e].is_word("option") || t_[e].is_word("for")))
+                break;
+        }
+        depth = 0;
+        for (std::size_t k = e; k < size(); ++k) {
+            if (t_[k].is_symbol("(")) ++depth;
+            else if (t_[k].is_symbol(")")) --depth;
+            else if (depth == 0 && (t_[k].is_word("group") || t_[k].is_word("union") || t_[k].is_word("having") ||
+                                    t_[k].is_word("except") || t_[k].is_word("intersect") || t_[k].is_word("into")))
+                simple = false;
+        }
+        bool star = false;
+        for (auto [is, ie] : split_items(s, e)) {
+            ColumnHint hint;
+            std::size_t xs = is, xe = ie;
+            if (ie - is >= 3 && (t_[is].is_name() || is_string_literal(is)) && t_[is + 1].is_symbol("=")) {
+                hint.name = t_[is].text;
+                drop_[is] = drop_[is + 1] = true;
+                post_[ie - 1] += " AS " + quote_identifier(t_[is].text);
+                xs = is + 2;
+            } else if (ie - is >= 3 && t_[ie - 2].is_word("as")) {
+                hint.name = t_[ie - 1].text;
+                xe = ie - 2;
+                if (is_string_literal(ie - 1)) { has_repl_[ie - 1] = true; repl_[ie - 1] = quote_identifier(t_[ie - 1].text); }
+            } else if (ie - is >= 2 && (t_[ie - 1].is_name() || is_string_literal(ie - 1)) && !is_keyword(t_[ie - 1]) &&
+                       !t_[ie - 2].is_symbol(".") && primary_end(is) == ie - 1) {
+                hint.name = t_[ie - 1].text;
+                xe = ie - 1;
+                if (is_string_literal(ie - 1)) { has_repl_[ie - 1] = true; repl_[ie - 1] = quote_identifier(t_[ie - 1].text); }
+            }
+            if (t_[xe - 1].is_symbol("*")) star = true;
+            const bool plain_column = xe - xs == 1 ? t_[xs].is_name() : (xe - xs == 3 && t_[xs + 1].is_symbol(".") && t_[xs + 2].is_name());
+            if (!plain_column) {
+                hint.column = type_of(xs, xe);
+                if (!hint.name) hint.name = std::string();
+            }
+            select_items_.emplace_back(xs, xe);
+            out.hints.push_back(std::move(hint));
+        }
+        if (star) out.hints.clear();
+        out.simple_select = simple;
+        select_list_last_ = e == 0 ? 0 : e - 1;
+    }
+
+    void rewrite_variable(std::size_t i) {
+        const std::string v = to_lower(t_[i].text);
+        has_repl_[i] = true;
+        if (v == "@@identity") repl_[i] = "rf_identity()";
+        else if (v == "@@rowcount") repl_[i] = "rf_rowcount()";
+        else if (v == "@@trancount") repl_[i] = "rf_trancount()";
+        else if (v == "@@error") repl_[i] = "rf_error()";
+        else if (v == "@@spid") repl_[i] = "rf_spid()";
+        else if (v == "@@version") repl_[i] = "'Rowfeed local server 1.0 (TDS 7.4 over SQLite)'";
+        else if (v == "@@servername") repl_[i] = "'local'";
+        else if (v == "@@textsize") repl_[i] = "2147483647";
+        else repl_[i] = v;
+    }
+
+    void rewrite_function(std::size_t i) {
+        const std::size_t open = i + 1;
+        const std::size_t close = match(open);
+        if (t_[i].is_word("cast")) {
+            int depth = 0;
+            for (std::size_t k = open; k < close; ++k) {
+                if (t_[k].is_symbol("(")) ++depth;
+                else if (t_[k].is_symbol(")")) --depth;
+                else if (depth == 1 && t_[k].is_word("as")) {
+                    std::string type;
+                    for (std::size_t m = k + 1; m < close; ++m) { type += t_[m].text; drop_[m] = true; }
+                    has_repl_[i] = true;
+                    repl_[i] = "rf_cvt";
+                    has_repl_[k] = true;
+                    repl_[k] = ", " + quote_string(type);
+                    for (std::size_t m = k + 1; m < close; ++m) skip_.push_back(m);
+                    break;
+                }
+            }
+            return;
+        }
+        if (t_[i].is_word("convert")) {
+            const auto items = split_items(open + 1, close);
+            if (items.size() < 2) return;
+            std::string type;
+            for (std::size_t m = items[0].first; m < items[0].second; ++m) { type += t_[m].text; drop_[m] = true; skip_.push_back(m); }
+            drop_[items[0].second] = true;
+            for (std::size_t k = 2; k < items.size(); ++k)
+                for (std::size_t m = items[k - 1].second; m < items[k].second; ++m) { drop_[m] = true; skip_.push_back(m); }
+            has_repl_[i] = true;
+            repl_[i] = "rf_cvt";
+            pre_[close] = ", " + quote_string(type) + pre_[close];
+            return;
+        }
+        for (const auto& f : renamed_functions) {
+            if (t_[i].is_word(f.tsql)) {
+                has_repl_[i] = true;
+                repl_[i] = f.sqlite;
+                return;
+            }
+        }
+    }
+
+    bool skipped(std::size_t i) const { return std::find(skip_.begin(), skip_.end(), i) != skip_.end(); }
+
+    void convert_comparison(std::size_t op) {
+        if (op == 0 || op + 1 >= size()) return;
+        const std::size_t left_begin = primary_begin(op - 1);
+        const std::size_t right_end = primary_end(op + 1);
+        const ColumnInfo* left = resolve(left_begin, op);
+        const ColumnInfo* right = resolve(op + 1, right_end);
+        auto textual = [&](std::size_t s, std::size_t e) {
+            return e - s == 1 && (is_string_literal(s) || t_[s].kind == TokenKind::Variable);
+        };
+        if (left && is_datetime(left->type) && textual(op + 1, right_end) && !(right && is_datetime(right->type)))
+            wrap(op + 1, right_end, "rf_dt");
+        else if (right && is_datetime(right->type) && textual(left_begin, op) && !(left && is_datetime(left->type)))
+            wrap(left_begin, op, "rf_dt");
+    }
+
+    void convert_between_or_in(std::size_t i) {
+        if (i == 0) return;
+        std::size_t k = i - 1;
+        if (t_[k].is_word("not") && k > 0) --k;
+        const ColumnInfo* column = resolve(primary_begin(k), k + 1);
+        if (!column || !is_datetime(column->type)) return;
+        auto convert_one = [&](std::size_t s) {
+            const std::size_t e = primary_end(s);
+            if (e - s == 1 && (is_string_literal(s) || t_[s].kind == TokenKind::Variable)) wrap(s, e, "rf_dt");
+            return e;
+        };
+        if (t_[i].is_word("between")) {
+            const std::size_t e = convert_one(i + 1);
+            if (word_at(e, "and")) convert_one(e + 1);
+        } else if (symbol_at(i + 1, "(")) {
+            for (auto [s, e] : split_items(i + 2, match(i + 1)))
+                if (e - s == 1) convert_one(s);
+        }
+    }
+
+    void rewrite_top(std::size_t select, std::vector<std::pair<int, std::string>>& limits, int depth) {
+        std::size_t k = select + 1;
+        if (word_at(k, "distinct") || word_at(k, "all")) ++k;
+        if (!word_at(k, "top")) return;
+        drop_[k] = true;
+        std::string count;
+        if (symbol_at(k + 1, "(")) {
+            const std::size_t close = match(k + 1);
+            for (std::size_t m = k + 1; m <= close && m < size(); ++m) {
+                count += t_[m].kind == TokenKind::Variable ? to_lower(t_[m].text) : t_[m].text;
+                drop_[m] = true;
+                skip_.push_back(m);
+            }
+            k = close + 1;
+        } else if (k + 1 < size()) {
+            count = t_[k + 1].kind == TokenKind::Variable ? to_lower(t_[k + 1].text) : t_[k + 1].text;
+            drop_[k + 1] = true;
+            skip_.push_back(k + 1);
+            k += 2;
+        }
+        if (word_at(k, "percent")) { drop_[k] = true; ++k; }
+        if (word_at(k, "with") && word_at(k + 1, "ties")) drop_[k] = drop_[k + 1] = true;
+        limits.emplace_back(depth, count);
+    }
+
+    void rewrite_tokens() {
+        std::vector<std::pair<int, std::string>> limits;   // depth of the SELECT, row count
+        int depth = 0;
+        for (std::size_t i = 0; i < size(); ++i) {
+            Token& t = t_[i];
+            if (t.is_symbol("(")) ++depth;
+            if (t.is_symbol(")")) {
+                if (!limits.empty() && limits.back().first == depth) {
+                    pre_[i] = " LIMIT " + limits.back().second + " " + pre_[i];
+                    limits.pop_back();
+                }
+                --depth;
+            }
+            if (drop_[i] || skipped(i)) continue;
+            switch (t.kind) {
+            case TokenKind::Bracketed:
+                has_repl_[i] = true;
+                repl_[i] = quote_identifier(t.text);
+                break;
+            case TokenKind::DoubleQuoted:
+                has_repl_[i] = true;
+                repl_[i] = options_.quoted_identifier ? quote_identifier(t.text) : quote_string(t.text);
+                break;
+            case TokenKind::String:
+                has_repl_[i] = true;
+                repl_[i] = quote_string(t.text);
+                break;
+            case TokenKind::Hex:
+                has_repl_[i] = true;
+                repl_[i] = "X'" + std::string(t.text.size() % 2 ? "0" : "") + t.text + "'";
+                break;
+            case TokenKind::Variable:
+                rewrite_variable(i);
+                break;
+            case TokenKind::Word:
+                if (t.is_word("select")) rewrite_top(i, limits, depth);
+                else if (t.is_word("between") || (t.is_word("in") && symbol_at(i + 1, "("))) convert_between_or_in(i);
+                else if (symbol_at(i + 1, "(")) rewrite_function(i);
+                else if (t.is_word("current_timestamp")) { has_repl_[i] = true; repl_[i] = "rf_getdate()"; }
+                break;
+            case TokenKind::Symbol:
+                rewrite_symbol(i);
+                break;
+            case TokenKind::Number:
+                break;
+            }
+        }
+        if (!limits.empty()) {
+            post_.back() += " LIMIT " + limits.back().second;
+        }
+    }
+
+    void rewrite_symbol(std::size_t i) {
+        const Token& t = t_[i];
+        if (t.text == "!<") { has_repl_[i] = true; repl_[i] = ">="; }
+        if (t.text == "!>") { has_repl_[i] = true; repl_[i] = "<="; }
+        if (is_comparison(t) && !assignment_[i]) {
+            if (!options_.ansi_nulls && word_at(i + 1, "null") && (t.text == "=" || t.text == "<>" || t.text == "!=")) {
+                has_repl_[i] = true;
+                repl_[i] = t.text == "=" ? "IS" : "IS NOT";
+                return;
+            }
+            convert_comparison(i);
+            return;
+        }
+        if ((t.text == "/" || t.text == "%") && i + 1 < size()) {
+            wrap(i + 1, primary_end(i + 1), "rf_nz");
+            return;
+        }
+        if (t.text == "+" && i > 0 && i + 1 < size() && !is_operator_before(i)) {
+            const std::size_t left = primary_begin(i - 1);
+            const std::size_t right_end = primary_end(i + 1);
+            if (is_stringy(left, i) || is_stringy(i + 1, right_end)) {
+                has_repl_[i] = true;
+                repl_[i] = "||";
+                concatenated_.insert(i + 1);
+                concatenated_.insert(left);
+            }
+        }
+    }
+
+    // A '+' after an operator or an opening is a sign, not an addition.
+    bool is_operator_before(std::size_t i) const {
+        const Token& p = t_[i - 1];
+        return (p.kind == TokenKind::Symbol && p.text != ")") || is_keyword(p);
+    }
+
+    std::string emit(std::size_t& select_list_end) {
+        std::string out;
+        out.reserve(256);
+        for (std::size_t i = 0; i < size(); ++i) {
+            std::string piece = pre_[i];
+            if (!drop_[i]) piece += has_repl_[i] ? repl_[i] : t_[i].text;
+            piece += post_[i];
+            if (piece.empty()) continue;
+            const bool tight = t_[i].is_symbol(".") || (i > 0 && t_[i - 1].is_symbol(".") && !drop_[i - 1]);
+            if (!out.empty() && !tight) out += ' ';
+            out += piece;
+            if (i == select_list_last_ && !select_items_.empty()) select_list_end = out.size();
+        }
+        return out;
+    }
+
+    std::vector<Token> t_;
+    Catalogue& catalogue_;
+    const TranslateOptions& options_;
+    std::vector<std::string> pre_, post_, repl_;
+    std::vector<bool> has_repl_, drop_, assignment_;
+    std::vector<std::size_t> skip_;
+    std::set<std::size_t> concatenated_;
+    std::vector<TableRef> tables_;
+    std::vector<std::pair<std::size_t, std::size_t>> select_items_;
+    std::size_t select_list_last_ = std::string::npos;
+    std::optional<Message> error_;
+};
+
+}  // namespace
+
+Translation translate_statement(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                                Catalogue& catalogue, const TranslateOptions& options) {
+    return Rewriter(tokens, begin, end, catalogue, options).run();
+}
+
+namespace {
+
+struct ColumnParse {
+    ColumnInfo column;
+    std::string sql;
+    bool primary_key = false;
+    bool unique = false;
+};
+
+class TableParser {
+public:
+    TableParser(const std::vector<Token>& tokens, std::size_t begin, std::size_t end, Catalogue& catalogue,
+                const TranslateOptions& options)
+        : tokens_(tokens), i_(begin), end_(end), catalogue_(catalogue), options_(options) {}
+
+    TableDefinition run() {
+        TableDefinition def;
+        i_ += 2;                                    // CREATE TABLE
+        skip_schema();
+        if (i_ >= end_ || !tokens_[i_].is_name()) return fail(def);
+        def.table.name = tokens_[i_++].text;
+        if (catalogue_.find(def.table.name)) {
+            def.error = make_error(2714, 16, 6, "There is already an object named '" + def.table.name + "' in the database.");
+            return def;
+        }
+        if (!take("(")) return fail(def);
+        std::vector<ColumnParse> columns;
+        std::vector<std::string> table_constraints;
+        std::vector<std::string> primary_key;
+        std::string pk_name;
+        for (;;) {
+            if (i_ >= end_) return fail(def);
+            std::string constraint_name;
+            if (tokens_[i_].is_word("constraint")) {
+                ++i_;
+                if (i_ >= end_ || !tokens_[i_].is_name()) return fail(def);
+                constraint_name = tokens_[i_++].text;
+            }
+            if (word("primary") || word("unique")) {
+                const bool primary = tokens_[i_].is_word("primary");
+                i_ += primary ? 2 : 1;
+                if (primary && !tokens_[i_ - 1].is_word("key")) return fail(def);
+                skip_clustering();
+                std::vector<std::string> names;
+                if (!name_list(names)) return fail(def);
+                if (primary) {
+                    primary_key = names;
+                    pk_name = constraint_name;
+                } else {
+                    std::string list;
+                    for (const auto& n : names) list += (list.empty() ? "" : ", ") + quote_identifier(n);
+                    const std::string name = constraint_name.empty() ? "UQ__" + def.table.name + "__" + std::to_string(def.constraints.size() + 1) : constraint_name;
+                    def.constraints.emplace_back(name, "UQ");
+                    unique_indexes_.push_back("CREATE UNIQUE INDEX " + quote_identifier(name) + " ON " +
+                                              quote_identifier(def.table.name) + " (" + list + ")");
+                }
+            } else if (word("foreign")) {
+                ++i_;
+                if (!word("key")) return fail(def);
+                ++i_;
+                std::vector<std::string> names;
+                if (!name_list(names)) return fail(def);
+                std::string list;
+                for (const auto& n : names) list += (list.empty() ? "" : ", ") + quote_identifier(n);
+                std::string references;
+                if (!parse_references(references)) return fail(def);
+                table_constraints.push_back("FOREIGN KEY (" + list + ") " + references);
+            } else if (word("check")) {
+                ++i_;
+                std::string check;
+                if (!parenthesized_expression(check)) return fail(def);
+                table_constraints.push_back("CHECK " + check);
+            } else {
+                ColumnParse column;
+                if (!parse_column(column, def.table.name)) return fail(def);
+                columns.push_back(std::move(column));
+            }
+            if (take(",")) continue;
+            if (take(")")) break;
+            return fail(def);
+        }
+        if (i_ < end_) return fail(def);
+        int identity = -1;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].column.identity) identity = static_cast<int>(c);
+            if (columns[c].primary_key) primary_key = {columns[c].column.name};
+        }
+        const bool pk_is_identity = identity >= 0 && primary_key.size() == 1 &&
+                                    iequals(primary_key[0], columns[static_cast<std::size_t>(identity)].column.name);
+        std::string sql = "CREATE TABLE " + quote_identifier(def.table.name) + " (";
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            auto& column = columns[c].column;
+            for (const auto& key : primary_key)
+                if (iequals(key, column.name)) column.nullable = false;
+            sql += (c ? ", " : "") + columns[c].sql;
+            if (!column.nullable && !column.identity) sql += " NOT NULL";
+            if (columns[c].unique) {
+                const std::string name = "UQ__" + def.table.name + "__" + column.name;
+                def.constraints.emplace_back(name, "UQ");
+                unique_indexes_.push_back("CREATE UNIQUE INDEX " + quote_identifier(name) + " ON " +
+                                          quote_identifier(def.table.name) + " (" + quote_identifier(column.name) + ")");
+            }
+            column.table = def.table.name;
+            def.table.columns.push_back(column);
+        }
+        if (!primary_key.empty() && !pk_is_identity) {
+            std::string list;
+            for (const auto& n : primary_key) list += (list.empty() ? "" : ", ") + quote_identifier(n);
+            const std::string name = pk_name.empty() ? "PK__" + def.table.name : pk_name;
+            def.constraints.emplace_back(name, "PK");
+            unique_indexes_.insert(unique_indexes_.begin(), "CREATE UNIQUE INDEX " + quote_identifier(name) + " ON " +
+                                                                quote_identifier(def.table.name) + " (" + list + ")");
+        } else if (pk_is_identity) {
+            def.constraints.emplace_back(pk_name.empty() ? "PK__" + def.table.name : pk_name, "PK");
+        }
+        for (const auto& c : table_constraints) sql += ", " + c;
+        sql += ")";
+        def.table.identity_column = identity;
+        def.statements.push_back(sql);
+        for (auto& index : unique_indexes_) def.statements.push_back(std::move(index));
+        if (identity >= 0 && seed_ != 1)
+            def.statements.push_back("INSERT INTO sqlite_sequence (name, seq) VALUES (" + quote_string(def.table.name) +
+                                     ", " + std::to_string(seed_ - 1) + ")");
+        return def;
+    }
+
+private:
+    bool word(std::string_view w) const { return i_ < end_ && tokens_[i_].is_word(w); }
+    bool take(std::string_view s) {
+        if (i_ < end_ && tokens_[i_].is_symbol(s)) { ++i_; return true; }
+        return false;
+    }
+
+    TableDefinition& fail(TableDefinition& def) {
+        const std::size_t at = std::min(i_, end_ - 1);
+        def.error = syntax_error(i_ < end_ ? tokens_[at].text : tokens_[end_ - 1].text);
+        return def;
+    }
+
+    void skip_schema() {
+        while (i_ + 1 < end_ && tokens_[i_].is_name() && tokens_[i_ + 1].is_symbol(".")) {
+            i_ += 2;
+            while (i_ < end_ && tokens_[i_].is_symbol(".")) ++i_;
+        }
+    }
+
+    void skip_clustering() {
+        if (word("clustered") || word("nonclustered")) ++i_;
+    }
+
+    std::size_t match(std::size_t open) const {
+        int depth = 0;
+        for (std::size_t k = open; k < end_; ++k) {
+            if (tokens_[k].is_symbol("(")) ++depth;
+            else if (tokens_[k].is_symbol(")") && --depth == 0) return k;
+        }
+        return end_;
+    }
+
+    bool name_list(std::vector<std::string>& names) {
+        if (!take("(")) return false;
+        for (;;) {
+            if (i_ >= end_ || !tokens_[i_].is_name()) return false;
+            names.push_back(tokens_[i_++].text);
+            if (word("asc") || word("desc")) ++i_;
+            if (take(",")) continue;
+            return take(")");
+        }
+    }
+
+    std::string expression(std::size_t s, std::size_t e) {
+        return Rewriter(tokens_, s, e, catalogue_, options_).run_expression();
+    }
+
+    bool parenthesized_expression(std::string& out) {
+        if (i_ >= end_ || !tokens_[i_].is_symbol("(")) return false;
+        const std::size_t close = match(i_);
+        if (close >= end_) return false;
+        out = "(" + expression(i_ + 1, close) + ")";
+        i_ = close + 1;
+        return true;
+    }
+
+    bool parse_references(std::string& out) {
+        if (!word("references")) return false;
+        ++i_;
+        skip_schema();
+        if (i_ >= end_ || !tokens_[i_].is_name()) return false;
+        out = "REFERENCES " + quote_identifier(tokens_[i_++].text);
+        if (i_ < end_ && tokens_[i_].is_symbol("(")) {
+            std::vector<std::string> names;
+            if (!name_list(names)) return false;
+            std::string list;
+            for (const auto& n : names) list += (list.empty() ? "" : ", ") + quote_identifier(n);
+            out += " (" + list + ")";
+        }
+        while (word("on")) {
+            ++i_;
+            if (!(word("delete") || word("update"))) return false;
+            out += " ON " + tokens_[i_++].text;
+            if (word("cascade")) { out += " CASCADE"; ++i_; }
+            else if (word("no") && i_ + 1 < end_ && tokens_[i_ + 1].is_word("action")) { out += " NO ACTION"; i_ += 2; }
+            else if (word("set") && i_ + 1 < end_) { out += " SET " + tokens_[i_ + 1].text; i_ += 2; }
+            else return false;
+        }
+        return true;
+    }
+
+    bool parse_column(ColumnParse& out, const std::string& table) {
+        if (i_ >= end_ || !tokens_[i_].is_name()) return false;
+        out.column.name = tokens_[i_++].text;
+        if (i_ >= end_ || tokens_[i_].kind != TokenKind::Word) return false;
+        std::string type = tokens_[i_++].text;
+        if (iequals(type, "double") && word("precision")) ++i_;
+        if (i_ < end_ && tokens_[i_].is_symbol("(")) {
+            const std::size_t close = match(i_);
+            if (close >= end_) return false;
+            for (std::size_t k = i_; k <= close; ++k) type += tokens_[k].text;
+            i_ = close + 1;
+        }
+        if (!parse_type(type, out.column)) {
+            --i_;
+            return false;
+        }
+        out.column.nullable = options_.ansi_null_default;
+        std::string constraints;
+        const std::string declared = declared_type(out.column);
+        for (;;) {
+            if (word("identity")) {
+                ++i_;
+                out.column.identity = true;
+                out.column.nullable = false;
+                if (take("(")) {
+                    if (i_ >= end_ || tokens_[i_].kind != TokenKind::Number) return false;
+                    seed_ = std::stoll(tokens_[i_++].text);
+                    if (take(",")) {
+                        if (i_ >= end_ || tokens_[i_].kind != TokenKind::Number) return false;
+                        ++i_;
+                    }
+                    if (!take(")")) return false;
+                }
+            } else if (word("not") && i_ + 1 < end_ && tokens_[i_ + 1].is_word("null")) {
+                i_ += 2;
+                out.column.nullable = false;
+            } else if (word("null")) {
+                ++i_;
+                out.column.nullable = true;
+            } else if (word("primary") && i_ + 1 < end_ && tokens_[i_ + 1].is_word("key")) {
+                i_ += 2;
+                skip_clustering();
+                if (word("asc") || word("desc")) ++i_;
+                out.primary_key = true;
+                out.column.nullable = false;
+            } else if (word("unique")) {
+                ++i_;
+                skip_clustering();
+                out.unique = true;
+            } else if (word("constraint")) {
+                i_ += 2;
+            } else if (word("default")) {
+                ++i_;
+                if (i_ >= end_) return false;
+                std::size_t e = i_ + 1;
+                if (tokens_[i_].is_symbol("(")) e = match(i_) + 1;
+                else if (tokens_[i_].is_symbol("-") || tokens_[i_].is_symbol("+")) e = i_ + 2;
+                else if (tokens_[i_].kind == TokenKind::Word && e < end_ && tokens_[e].is_symbol("(")) e = match(e) + 1;
+                if (e > end_) return false;
+                std::string value = expression(i_, e);
+                if (is_datetime(out.column.type)) value = "rf_dt(" + value + ")";
+                if (out.column.type == SqlType::Bit) value = "rf_bit(" + value + ")";
+                constraints += " DEFAULT (" + value + ")";
+                i_ = e;
+            } else if (word("references")) {
+                std::string references;
+                if (!parse_references(references)) return false;
+                constraints += " " + references;
+            } else if (word("check")) {
+                ++i_;
+                std::string check;
+                if (!parenthesized_expression(check)) return false;
+                constraints += " CHECK " + check;
+            } else if (word("collate")) {
+                i_ += 2;
+            } else {
+                break;
+            }
+        }
+        (void)table;
+        if (out.column.identity) {
+            out.sql = quote_identifier(out.column.name) + " INTEGER PRIMARY KEY AUTOINCREMENT" + constraints;
+        } else {
+            out.sql = quote_identifier(out.column.name) + " " + declared +
+                      (is_character(out.column.type) ? " COLLATE NOCASE" : "") + constraints;
+        }
+        return true;
+    }
+
+    const std::vector<Token>& tokens_;
+    std::size_t i_;
+    std::size_t end_;
+    Catalogue& catalogue_;
+    const TranslateOptions& options_;
+    std::vector<std::string> unique_indexes_;
+    std::int64_t seed_ = 1;
+};
+
+}  // namespace
+
+TableDefinition translate_create_table(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                                       Catalogue& catalogue, const TranslateOptions& options) {
+    return TableParser(tokens, begin, end, catalogue, options).run();
+}
+
+}  // namespace rowfeed::server

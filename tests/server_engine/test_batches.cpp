@@ -1,0 +1,163 @@
+// Batches: statements in order, each with its own result or count; an error in one is
+// reported with SQL Server's number and the batch goes on. The dialect's own rules.
+#include "tests/server_engine/Recorder.h"
+
+namespace rowfeed::server::testing {
+
+namespace {
+
+TEST_F(EngineTest, BatchGivesEachStatementItsResultAndGoesOnAfterAnError) {
+    run("create table t (id int not null primary key, name varchar(20) null)");
+    Recorder r = run("insert into t values (1, 'a'); insert into t values (2, 'b')\n"
+                     "select name from t order by id\n"
+                     "insert into t values (1, 'dup')\n"
+                     "update t set name = 'c' where id = 2\n"
+                     "select count(*) from t");
+    ASSERT_EQ(r.ends.size(), 6u);
+    EXPECT_TRUE(r.ends[0].has_count);
+    EXPECT_EQ(r.ends[0].count, 1u);
+    EXPECT_EQ(r.ends[2].count, 2u);                 // the select's rows
+    EXPECT_TRUE(r.ends[3].error);
+    EXPECT_FALSE(r.ends[3].has_count);
+    EXPECT_EQ(r.ends[4].count, 1u);
+    EXPECT_FALSE(r.ends[4].error);
+    ASSERT_EQ(r.results.size(), 2u);
+    EXPECT_EQ(show(r.results[0].rows[1][0]), "b");
+    EXPECT_EQ(show(r.results[1].rows[0][0]), "2");
+    EXPECT_EQ(r.errors(), std::vector<int>{2627});
+    EXPECT_EQ(r.messages[0].line, 3);
+}
+
+TEST_F(EngineTest, DdlAndSetReportNoCountAndNocountHidesCounts) {
+    Recorder r = run("create table c (a int null)\nset nocount on\ninsert into c values (1)\nselect a from c");
+    ASSERT_EQ(r.ends.size(), 4u);
+    for (const auto& end : r.ends) EXPECT_FALSE(end.has_count);
+    EXPECT_EQ(r.results.size(), 1u);
+}
+
+struct ErrorCase {
+    const char* sql;
+    int number;
+    int severity;
+    const char* text;
+};
+
+const ErrorCase error_cases[] = {
+    {"select * from missing", 208, 16, "Invalid object name 'missing'."},
+    {"select nope from k", 207, 16, "Invalid column name 'nope'."},
+    {"select k.nope from k", 207, 16, "Invalid column name 'nope'."},
+    {"select * from k where", 102, 15, "Incorrect syntax near 'where'."},
+    {"select * from k where id = = 1", 102, 15, "Incorrect syntax near '='."},
+    {"insert into k (id, u) values (1, 'x')", 2627, 14,
+     "Violation of PRIMARY KEY constraint 'PK__k'. Cannot insert duplicate key in object 'dbo.k'. The duplicate key value is (1)."},
+    {"insert into k (id, u) values (5, 'one')", 2601, 14,
+     "Cannot insert duplicate key row in object 'dbo.k' with unique index 'ix_u'. The duplicate key value is (one)."},
+    {"insert into k (id, u) values (null, 'z')", 515, 16,
+     "Cannot insert the value NULL into column 'id', table 'master.dbo.k'; column does not allow nulls. INSERT fails."},
+    {"select 1 / 0", 8134, 16, "Divide by zero error encountered."},
+    {"select id / (id - 1) from k", 8134, 16, "Divide by zero error encountered."},
+    {"select 5 % 0", 8134, 16, "Divide by zero error encountered."},
+    {"select cast('abc' as int)", 245, 16, "Conversion failed when converting the varchar value 'abc' to data type int."},
+    {"insert into k (id, u) values ('x1', 'q')", 245, 16, "Conversion failed when converting the varchar value 'x1' to data type int."},
+    {"select 'unclosed", 105, 15, "Unclosed quotation mark after the character string 'unclosed'."},
+    {"drop table missing", 3701, 11, "Cannot drop the table 'missing', because it does not exist or you do not have permission."},
+    {"create table k (a int)", 2714, 16, "There is already an object named 'k' in the database."},
+    {"commit transaction", 3902, 16, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+    {"rollback", 3903, 16, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+    {"exec #nothing", 2812, 16, "Could not find stored procedure '#nothing'."},
+    {"insert into k (u) values ('abcdefghijk')", 8152, 16, "String or binary data would be truncated."},
+};
+
+TEST_F(EngineTest, FailuresReportSqlServerNumbersSeveritiesAndTexts) {
+    run("create table k (id int not null primary key, u varchar(10) null)\n"
+        "create unique index ix_u on k (u)\n"
+        "insert into k values (1, 'one')");
+    for (const auto& c : error_cases) {
+        SCOPED_TRACE(c.sql);
+        Recorder r = run(c.sql);
+        ASSERT_EQ(r.messages.size(), 1u) << (r.messages.empty() ? "" : r.messages[1].text);
+        EXPECT_EQ(r.messages[0].number, c.number);
+        EXPECT_EQ(r.messages[0].severity, c.severity);
+        EXPECT_EQ(r.messages[0].text, c.text);
+        ASSERT_FALSE(r.ends.empty());
+        EXPECT_TRUE(r.ends.back().error);
+    }
+}
+
+TEST_F(EngineTest, EqualsNullMeansIsNullWithAnsiNullsOff) {
+    run("create table n (id int not null, v varchar(5) null)\n"
+        "insert into n values (1, null)\ninsert into n values (2, 'x')");
+    EXPECT_EQ(rows_of("select id from n where v = NULL"), std::vector<std::string>{"1"});
+    EXPECT_EQ(rows_of("select id from n where v <> NULL"), std::vector<std::string>{"2"});
+    EXPECT_EQ(rows_of("select id from n where v != null"), std::vector<std::string>{"2"});
+    // The generated update of a row read with a NULL finds that row; the assignment stays.
+    Recorder update = run("update n set v=NULL\r\nwhere\r\nid=2\r\nand v='x'");
+    ASSERT_EQ(update.ends.size(), 1u);
+    EXPECT_EQ(update.ends[0].count, 1u);
+    Recorder edit = run("update n set v='y'\r\nwhere\r\nid=1\r\nand v=NULL");
+    EXPECT_EQ(edit.ends.at(0).count, 1u);
+    run("set ansi_nulls on");
+    EXPECT_EQ(rows_of("select id from n where v = NULL"), std::vector<std::string>{});
+}
+
+TEST_F(EngineTest, IdentityColumnsNumberRowsAndAtAtIdentityFollows) {
+    Recorder before = run("select @@identity");
+    EXPECT_EQ(show(before.results.at(0).rows.at(0)[0]), "NULL");
+    run("create table i (id int identity(100, 1) primary key, name varchar(10) not null)");
+    run("insert into i (name) values ('a')\ninsert into i values ('b')");
+    EXPECT_EQ(rows_of("select @@identity"), std::vector<std::string>{"101"});
+    EXPECT_EQ(rows_of("select id, name from i order by id"), (std::vector<std::string>{"100|a", "101|b"}));
+    Recorder r = run("select id from i");
+    EXPECT_TRUE(r.results.at(0).columns[0].identity);
+    EXPECT_EQ(r.results.at(0).columns[0].type, SqlType::Int);
+    EXPECT_EQ(run("insert into i (id, name) values (5, 'c')").errors(), std::vector<int>{544});
+    run("set identity_insert i on");
+    EXPECT_EQ(run("insert into i (id, name) values (5, 'c')").errors(), std::vector<int>{});
+}
+
+TEST_F(EngineTest, DialectFormsTranslate) {
+    run("create table [Order Lines] ([Line] int not null, Name varchar(10) not null, qty int not null)");
+    run("insert into [dbo].[Order Lines] values (1, 'Alpha', 3)\ninsert into [Order Lines] values (2, 'beta', 4)\n"
+        "insert into [Order Lines] values (3, 'GAMMA', 5)");
+    EXPECT_EQ(rows_of("select top 2 [Line] from dbo.[Order Lines] order by [Line] desc"), (std::vector<std::string>{"3", "2"}));
+    EXPECT_EQ(rows_of("select Line from [Order Lines] where Name = \"alpha\""), std::vector<std::string>{"1"});
+    EXPECT_EQ(rows_of("select Line from [Order Lines] where name = 'BETA'"), std::vector<std::string>{"2"});
+    EXPECT_EQ(rows_of("select Name + '-' + Name from [Order Lines] where Line = 1"), std::vector<std::string>{"Alpha-Alpha"});
+    EXPECT_EQ(rows_of("select qty + 1 from [Order Lines] where Line = 1"), std::vector<std::string>{"4"});
+    EXPECT_EQ(rows_of("select total = sum(qty) from [Order Lines]"), std::vector<std::string>{"12"});
+    EXPECT_EQ(rows_of("select Line from [Order Lines] where Line in (select top 1 Line from [Order Lines] order by qty desc)"),
+              std::vector<std::string>{"3"});
+    EXPECT_EQ(rows_of("select 'EOB' "), std::vector<std::string>{"EOB"});
+    EXPECT_EQ(rows_of("select 7 / 2, 7.0 / 2"), std::vector<std::string>{"3|3.5"});
+}
+
+TEST_F(EngineTest, UseSwitchesDatabasesAndRefusesNamesOutsideTheDataDirectory) {
+    Recorder r;
+    ASSERT_TRUE(session->use_database("sales", r));
+    ASSERT_EQ(r.changes.size(), 1u);
+    EXPECT_EQ(r.changes[0], (std::pair<std::string, std::string>{"master", "sales"}));
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].number, 5701);
+    EXPECT_EQ(r.messages[0].severity, 0);
+    EXPECT_EQ(r.messages[0].text, "Changed database context to 'sales'.");
+    EXPECT_EQ(session->database(), "sales");
+    run("create table only_here (a int null)");
+    Recorder back = run("use master\nselect * from only_here");
+    EXPECT_EQ(back.errors(), std::vector<int>{208});
+    EXPECT_EQ(back.changes.size(), 1u);
+    for (const char* bad : {"../evil", "a/b", "/tmp/x", "..", "a\\b", "x y", ""}) {
+        SCOPED_TRACE(bad);
+        const auto before = std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+        Recorder refused;
+        EXPECT_FALSE(session->use_database(bad, refused));
+        EXPECT_EQ(refused.errors(), std::vector<int>{911});
+        EXPECT_EQ(session->database(), "master");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "evil.db"));
+    EXPECT_EQ(run("use [../evil]").errors(), std::vector<int>{911});
+}
+
+}  // namespace
+
+}  // namespace rowfeed::server::testing
