@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -261,6 +263,50 @@ TEST_F(Wrappers, RowsOfAScriptedBatchArriveThroughTheWrappers) {
     EXPECT_EQ(dbnextrow(Process), NO_MORE_ROWS);
     EXPECT_EQ(dbcount(Process), 2);
     EXPECT_EQ(dbresults(Process), NO_MORE_RESULTS);
+}
+
+// The scripted provider's own behaviour, which later tests of the components rely on.
+TEST_F(Wrappers, ScriptedProviderConvertsAndCracksAsTheLibrary) {
+    BYTE Money[8] = {};
+    ASSERT_EQ(dbconvert(nullptr, SQLFLT8, reinterpret_cast<const BYTE*>(&OneAndAHalf), 8, SQLMONEY, Money, 8), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Money), 8), scripted::Money(15000));
+    double Back = 0;
+    ASSERT_EQ(dbconvert(nullptr, SQLMONEY, Money, 8, SQLFLT8, reinterpret_cast<BYTE*>(&Back), 8), 8);
+    EXPECT_EQ(Back, 1.5);
+    DBINT Number = 0;
+    ASSERT_EQ(dbconvert(nullptr, SQLCHAR, Bytes("-12"), 3, SQLINT4, reinterpret_cast<BYTE*>(&Number), 0), 4);
+    EXPECT_EQ(Number, -12);
+
+    const DBDATETIME Value{45320, ((14 * 60 + 5) * 60 + 9) * 300 + 37};   // 2024-01-31 14:05:09.123
+    DBDATEREC Rec{};
+    ASSERT_EQ(dbdatecrack(Process, &Rec, &Value), SUCCEED);
+    const DBINT Got[] = {Rec.Year, Rec.Month, Rec.Day, Rec.DayOfYear, Rec.Weekday,
+                         Rec.Hour, Rec.Minute, Rec.Second, Rec.Millisecond};
+    const DBINT Expected[] = {2024, 1, 31, 31, 4, 14, 5, 9, 123};
+    EXPECT_TRUE(std::equal(std::begin(Got), std::end(Got), std::begin(Expected)));
+}
+
+TEST_F(Wrappers, ScriptedProviderReadsTextInPiecesAndBindsStrings) {
+    scripted::PushText("abcdef");
+    char Piece[4] = {};
+    EXPECT_EQ(dbreadtext(Process, Piece, 4), 4);
+    EXPECT_EQ(std::string(Piece, 4), "abcd");
+    EXPECT_EQ(dbreadtext(Process, Piece, 4), 2);
+    EXPECT_EQ(dbreadtext(Process, Piece, 4), 0);
+    EXPECT_EQ(dbreadtext(Process, Piece, 4), NO_MORE_ROWS);
+
+    scripted::TResult Result;
+    Result.Columns = {{.Name = "name", .Type = SQLVARCHAR, .MaxLength = 30}};
+    Result.Rows = {{std::string("t1")}, {std::nullopt}};
+    scripted::PushBatch({Result}, "proc1");
+    dbsqlexec(Process);
+    ASSERT_EQ(dbresults(Process), SUCCEED);
+    char Name[256] = "x";
+    ASSERT_EQ(dbbind(Process, 1, STRINGBIND, 0, reinterpret_cast<BYTE*>(Name)), SUCCEED);
+    ASSERT_EQ(dbnextrow(Process), REG_ROW);
+    EXPECT_STREQ(Name, "t1");
+    ASSERT_EQ(dbnextrow(Process), REG_ROW);
+    EXPECT_STREQ(Name, "");
 }
 
 TEST_F(Wrappers, HandlersAreInstalledAndReplacedThroughTheWrappers) {
