@@ -1,0 +1,99 @@
+// Temporary procedures: created by a batch, called by RPC with typed parameters or by EXEC,
+// their statements reported as inside the procedure, then a return status.
+#include "tests/server_engine/Recorder.h"
+
+namespace rowfeed::server::testing {
+
+namespace {
+
+Value integer(std::int64_t v) {
+    Value out;
+    out.kind = Value::Kind::Integer;
+    out.integer = v;
+    return out;
+}
+
+Value bytes(std::string s) {
+    Value out;
+    out.kind = Value::Kind::Bytes;
+    out.bytes = std::move(s);
+    return out;
+}
+
+RpcParam param(std::string name, SqlType type, Value value) {
+    RpcParam p;
+    p.name = std::move(name);
+    p.type = type;
+    p.value = std::move(value);
+    return p;
+}
+
+TEST_F(EngineTest, TemporaryProcedureRunsByRpcWithTypedParameters) {
+    run("create table p (id int not null, name varchar(255) null, at datetime null, price money null, flag bit null)");
+    Recorder create = run("CREATE PROCEDURE #Conn1000001 @Id INTEGER, @Name VARCHAR(255), @At VARCHAR(255), "
+                          "@Price MONEY, @Flag BIT AS insert into p (id, name, at, price, flag) "
+                          "values (@Id, @Name, @At, @Price, @Flag)\r\nselect name, at, price, flag from p where id = @Id");
+    ASSERT_EQ(create.errors(), std::vector<int>{}) << create.first_error();
+    RpcRequest call;
+    call.procedure = "#Conn1000001";
+    call.params = {param("@Id", SqlType::Int, integer(7)), param("@Name", SqlType::VarChar, bytes("O'Brien")),
+                   param("@At", SqlType::VarChar, bytes("20240131 14:05:09.123")),
+                   param("@Price", SqlType::Money, integer(125000)), param("@Flag", SqlType::Bit, integer(1))};
+    Recorder r;
+    session->execute_rpc(call, r);
+    EXPECT_EQ(r.errors(), std::vector<int>{}) << r.first_error();
+    ASSERT_EQ(r.ends.size(), 2u);
+    EXPECT_TRUE(r.ends[0].in_procedure);
+    EXPECT_EQ(r.ends[0].count, 1u);
+    EXPECT_TRUE(r.ends[1].in_procedure);
+    ASSERT_EQ(r.results.size(), 1u);
+    ASSERT_EQ(r.results[0].rows.size(), 1u);
+    const auto& row = r.results[0].rows[0];
+    EXPECT_EQ(show(row[0]), "O'Brien");
+    EXPECT_EQ(show(row[1]), "2024-01-31 14:05:09.123");
+    EXPECT_EQ(show(row[2]), "125000");
+    EXPECT_EQ(show(row[3]), "1");
+    EXPECT_EQ(r.statuses, std::vector<std::int32_t>{0});
+
+    // A NULL parameter reaches the body as NULL.
+    call.params[0].value = integer(8);
+    call.params[1].value = Value{};
+    Recorder nulls;
+    session->execute_rpc(call, nulls);
+    EXPECT_EQ(rows_of("select count(*) from p where name = null"), std::vector<std::string>{"1"});
+}
+
+TEST_F(EngineTest, ProcedureIsDroppedAndLivesInItsSessionOnly) {
+    run("create procedure #q @a int as select @a + 1");
+    Recorder exec = run("exec #q 41");
+    ASSERT_EQ(exec.results.size(), 1u) << exec.first_error();
+    EXPECT_EQ(show(exec.results[0].rows.at(0)[0]), "42");
+    EXPECT_EQ(exec.statuses, std::vector<std::int32_t>{0});
+    auto other = open_session();
+    EXPECT_EQ(run(*other, "exec #q 1").errors(), std::vector<int>{2812});
+    EXPECT_EQ(run("DROP PROCEDURE #q").errors(), std::vector<int>{});
+    Recorder gone;
+    session->execute_rpc(RpcRequest{"#q", {}}, gone);
+    EXPECT_EQ(gone.errors(), std::vector<int>{2812});
+    EXPECT_EQ(run("DROP PROCEDURE #q").errors(), std::vector<int>{3701});
+}
+
+TEST_F(EngineTest, ProcedureErrorsAreReportedAndTheBodyGoesOn) {
+    run("create table u (id int not null primary key)");
+    run("create procedure #ins @id int as insert into u values (@id)\nselect count(*) from u");
+    Recorder first;
+    session->execute_rpc(RpcRequest{"#ins", {param("@id", SqlType::Int, integer(1))}}, first);
+    Recorder again;
+    session->execute_rpc(RpcRequest{"#ins", {param("@id", SqlType::Int, integer(1))}}, again);
+    EXPECT_EQ(again.errors(), std::vector<int>{2627});
+    EXPECT_NE(again.first_error().find("The duplicate key value is (1)."), std::string::npos);
+    EXPECT_EQ(again.messages.at(0).procedure, "#ins");
+    ASSERT_EQ(again.results.size(), 1u);
+    Recorder missing;
+    session->execute_rpc(RpcRequest{"#ins", {}}, missing);
+    EXPECT_EQ(missing.errors(), std::vector<int>{201});
+}
+
+}  // namespace
+
+}  // namespace rowfeed::server::testing

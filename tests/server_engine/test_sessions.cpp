@@ -1,0 +1,95 @@
+// Two sessions over one data directory: a transaction's changes are seen by the other only
+// once committed, and a rollback undoes them; a WAITFOR stops at an attention.
+#include "tests/server_engine/Recorder.h"
+
+#include <chrono>
+#include <thread>
+
+namespace rowfeed::server::testing {
+
+namespace {
+
+TEST_F(EngineTest, TransactionChangesAreSeenByOthersOnlyAfterCommit) {
+    run("create table acc (id int not null primary key, amount money not null)\ninsert into acc values (1, 10)");
+    auto other = open_session();
+    auto amount_seen_by_other = [&] {
+        Recorder r = run(*other, "select amount from acc where id = 1");
+        return r.results.empty() || r.results[0].rows.empty() ? std::string("?") : show(r.results[0].rows[0][0]);
+    };
+    EXPECT_EQ(run("BEGIN TRANSACTION").errors(), std::vector<int>{});
+    EXPECT_EQ(rows_of("select @@trancount"), std::vector<std::string>{"1"});
+    run("update acc set amount = 20 where id = 1");
+    EXPECT_EQ(rows_of("select amount from acc"), std::vector<std::string>{"200000"});
+    EXPECT_EQ(amount_seen_by_other(), "100000");
+    EXPECT_EQ(run("COMMIT TRANSACTION").errors(), std::vector<int>{});
+    EXPECT_EQ(amount_seen_by_other(), "200000");
+
+    run("begin tran\nupdate acc set amount = 30 where id = 1\ninsert into acc values (2, 1)");
+    EXPECT_EQ(run("ROLLBACK TRANSACTION").errors(), std::vector<int>{});
+    EXPECT_EQ(rows_of("select count(*), max(amount) from acc"), std::vector<std::string>{"1|200000"});
+    EXPECT_EQ(rows_of("select @@trancount"), std::vector<std::string>{"0"});
+}
+
+TEST_F(EngineTest, NestedBeginNeedsAsManyCommits) {
+    run("create table x (a int null)");
+    run("begin transaction\nbegin transaction\ninsert into x values (1)\ncommit");
+    auto other = open_session();
+    EXPECT_EQ(show(run(*other, "select count(*) from x").results.at(0).rows.at(0)[0]), "0");
+    run("commit");
+    EXPECT_EQ(show(run(*other, "select count(*) from x").results.at(0).rows.at(0)[0]), "1");
+}
+
+TEST_F(EngineTest, AnotherSessionsWriteWaitsForTheCommit) {
+    run("create table w (a int null)");
+    run("begin transaction\ninsert into w values (1)");
+    auto other = open_session();
+    std::thread committer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        run("commit transaction");
+    });
+    Recorder r = run(*other, "insert into w values (2)");
+    committer.join();
+    EXPECT_EQ(r.errors(), std::vector<int>{});
+    EXPECT_EQ(rows_of("select count(*) from w"), std::vector<std::string>{"2"});
+}
+
+TEST_F(EngineTest, WaitforStopsPromptlyWhenCancelled) {
+    std::atomic<bool> cancel{false};
+    Recorder r;
+    r.cancel = &cancel;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    session->execute_batch("waitfor delay '00:01:00'\nselect 1", r);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_LT(elapsed, std::chrono::seconds(30));       // far below the minute asked for
+    EXPECT_TRUE(r.results.empty());                     // nothing after the cancel runs
+    EXPECT_TRUE(r.ends.empty());
+    // The session serves the next batch.
+    EXPECT_EQ(rows_of("select 2"), std::vector<std::string>{"2"});
+}
+
+TEST_F(EngineTest, WaitforDelayWaitsAndAcceptsMilliseconds) {
+    Recorder r = run("waitfor delay '00:00:00.050'\nselect 1");
+    EXPECT_EQ(r.errors(), std::vector<int>{});
+    EXPECT_EQ(r.results.size(), 1u);
+    EXPECT_EQ(run("waitfor delay 'soon'").errors(), std::vector<int>{148});
+}
+
+TEST_F(EngineTest, ACancelBetweenRowsEndsTheStream) {
+    run("create table many (a int null)");
+    run("insert into many values (1)\ninsert into many values (2)\ninsert into many values (3)");
+    struct CancelAfterFirstRow : Recorder {
+        bool cancel_requested() override { return !results.empty() && !results[0].rows.empty(); }
+    } r;
+    session->execute_batch("select a from many\nselect 9", r);
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_EQ(r.results[0].rows.size(), 1u);
+}
+
+}  // namespace
+
+}  // namespace rowfeed::server::testing
