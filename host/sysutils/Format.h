@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace host {
@@ -35,6 +36,10 @@ public:
 
     template <std::integral T>
     TFormatArg(T Value) noexcept { SetIntegral(Value); }          // NOLINT: implicit on purpose
+    // An enumeration is its ordinal, so "%d" of a type code writes its number.
+    template <class T>
+        requires std::is_enum_v<T>
+    TFormatArg(T Value) noexcept { SetIntegral(static_cast<std::underlying_type_t<T>>(Value)); }
     template <std::floating_point T>
     TFormatArg(T Value) noexcept : FKind(fkFloat), FFloat(static_cast<double>(Value)) {}
     TFormatArg(Currency Value) noexcept : FKind(fkCurrency), FInteger(Value.Raw()) {}

@@ -86,6 +86,13 @@ TEST(Format, InitializerListFormMatchesTheListForm) {
     EXPECT_EQ(Format("%s%.6d", {"#P", 12}), "#P000012");
 }
 
+enum TKindProbe : unsigned char { kpFirst, kpSecond };
+enum class TScopedProbe : short { Minus = -3 };
+
+TEST(Format, EnumerationsWriteTheirOrdinal) {
+    EXPECT_EQ(Format("%d %d", {kpSecond, TScopedProbe::Minus}), "1 -3");
+}
+
 TEST(Format, PointerShowsSixteenHexDigits) {
     const void* P = reinterpret_cast<const void*>(std::uintptr_t{0xABC});
     EXPECT_EQ(Format("%p", {P}), "0000000000000ABC");
