@@ -83,6 +83,13 @@ private:
         return Result;
     }
 
+    // A component or class name in an object's header; the two keywords are not names.
+    std::string ReadName(const char* What) {
+        if (PeekKeyword("end") || PeekKeyword("object"))
+            Error(std::string(What) + " expected");
+        return ReadIdent(false, What);
+    }
+
     bool PeekKeyword(std::string_view Word) {
         SkipBlanks();
         if (FText.size() - FPos < Word.size())
@@ -100,12 +107,12 @@ private:
         TFormObject Object;
         Object.Line = FLine;
         FPos += 6;
-        const std::string First = ReadIdent(false);
+        const std::string First = ReadName("Identifier");
         SkipBlanks();
         if (Peek() == ':') {
             Advance();
             Object.Name = First;
-            Object.ClassName = ReadIdent(false, "Class name");
+            Object.ClassName = ReadName("Class name");
         } else {
             Object.ClassName = First;
         }

@@ -10,6 +10,7 @@
 #include "host/classes/TypInfo.h"
 #include "host/sysutils/Strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -227,7 +228,8 @@ private:
 
     TComponent& ChildFor(TComponent& Parent, const TFormObject& Node) {
         if (TComponent* Existing = Parent.FindComponent(Node.Name)) {
-            if (!SameText(Existing->ClassName(), Node.ClassName))
+            const bool ReadBefore = std::find(FRead.begin(), FRead.end(), Existing) != FRead.end();
+            if (ReadBefore || !SameText(Existing->ClassName(), Node.ClassName))
                 Fail("A component named " + Node.Name + " already exists", Node.Line);
             return *Existing;
         }

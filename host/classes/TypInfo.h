@@ -75,7 +75,9 @@ public:
         TPropInfo& P = New(std::move(Name), pkInteger);
         P.GetOrd = [Getter](const TPersistent& I) { return static_cast<std::int64_t>(std::invoke(Getter, Self(I))); };
         if constexpr (!std::is_null_pointer_v<S>)
-            P.SetOrd = [Setter](TPersistent& I, std::int64_t V) { InvokeIntegral(Setter, Self(I), V); };
+            P.SetOrd = [Setter, PropName = P.Name](TPersistent& I, std::int64_t V) {
+                InvokeIntegral(Setter, Self(I), V, PropName);
+            };
         P.DefaultOrd = Default;
         return *this;
     }
@@ -210,12 +212,17 @@ private:
     static const T& Self(const TPersistent& I) { return static_cast<const T&>(I); }
     static T& Self(TPersistent& I) { return static_cast<T&>(I); }
 
-    template <class S, class V>
-    static void InvokeIntegral(S& Setter, T& Instance, V Value) {
-        if constexpr (std::is_invocable_v<S&, T&, int> && !std::is_invocable_v<S&, T&, std::int64_t>)
-            std::invoke(Setter, Instance, static_cast<int>(Value));
-        else
+    // A setter of a narrower integer refuses values it cannot hold instead of wrapping them.
+    template <class S>
+    static void InvokeIntegral(const S& Setter, T& Instance, std::int64_t Value, const std::string& PropName) {
+        using TArg = std::remove_cvref_t<typename SetterArg<std::remove_cv_t<S>>::Type>;
+        if constexpr (std::is_integral_v<TArg> && !std::is_same_v<TArg, bool>) {
+            if (!std::in_range<TArg>(Value))
+                typinfo_detail::RaiseInvalidValue(PropName);
+            std::invoke(Setter, Instance, static_cast<TArg>(Value));
+        } else {
             std::invoke(Setter, Instance, Value);
+        }
     }
 
     template <class G, class S>
@@ -245,8 +252,9 @@ private:
             std::invoke(Setter, Instance, *Typed);
         }
     }
+    // The value type a setter takes: the parameter of a member function, int64 otherwise.
     template <class S>
-    struct SetterArg;
+    struct SetterArg { using Type = std::int64_t; };
     template <class C, class A>
     struct SetterArg<void (C::*)(A)> { using Type = A; };
     template <class C, class A>
