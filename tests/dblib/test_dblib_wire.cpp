@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -485,6 +487,71 @@ TEST_F(DblibLogin, HandlersGiveBackWhatTheApplicationInstalled) {
     EXPECT_EQ(api().dbprocmsghandle(process, other_message), nullptr);
     EXPECT_EQ(api().dbprocmsghandle(process, nullptr), other_message);
     api().dbclose(process);
+}
+
+TEST_F(DblibWire, QueryTimeOutIsReportedAsTheLibrarysTimeOut) {
+    api().dbsettime(1);
+    ASSERT_EQ(api().dbcmd(process, "WAITFOR DELAY '00:00:03'"), SUCCEED);
+    const RETCODE sent = api().dbsqlexec(process);
+    api().dbsettime(20);
+    EXPECT_EQ(sent, FAIL);
+    ASSERT_FALSE(seen.errors.empty());
+    EXPECT_EQ(seen.errors.front(), 10024) << seen.last_error_text;
+}
+
+TEST_F(DblibWire, PacketSizeAskedForIsUsed) {
+    api().dbclose(process);
+    ASSERT_EQ(api().dbsetlpacket(login, 8192), SUCCEED);
+    process = api().dbopen(login, ("local:" + data_dir).c_str());
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(api().dbgetpacket(process), 8192);
+}
+
+// The embedded server's data directory: the per-user one for "local" alone, private to the
+// user, and never one that belongs to somebody else.
+class DblibEmbedded : public testing::Test {
+protected:
+    void SetUp() override {
+        seen = Seen{};
+        char pattern[] = "/tmp/rowfeed-dblib-home-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        api().dberrhandle(record_error);
+        api().dbinit();
+        login = api().dblogin();
+    }
+    void TearDown() override {
+        api().dbfreelogin(login);
+        std::filesystem::remove_all(dir);
+    }
+    std::string dir;
+    LOGINREC* login = nullptr;
+};
+
+TEST_F(DblibEmbedded, LocalAloneUsesThePrivatePerUserDirectory) {
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    DBPROCESS* process = api().dbopen(login, "local");
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_NE(process, nullptr) << seen.last_error_text;
+    api().dbclose(process);
+    struct stat info {};
+    ASSERT_EQ(stat((dir + "/rowfeed").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, geteuid());
+}
+
+TEST_F(DblibEmbedded, DirectoryOfAnotherUserIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the right to give a directory away";
+    const std::string foreign = dir + "/foreign";
+    ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(api().dbopen(login, ("local:" + foreign).c_str()), nullptr);
+    ASSERT_FALSE(seen.errors.empty());
+    EXPECT_EQ(seen.errors.back(), 10004);
+    EXPECT_NE(seen.last_error_text.find("another user"), std::string::npos)
+        << seen.last_error_text;
 }
 
 }  // namespace
