@@ -623,7 +623,7 @@ ROWFEED_EXPORT DBINT dbconvert(DBPROCESS* process, int src_type, const BYTE* src
     if (!ft::available() || !dest)
         return -1;
     const int source_type = base_type(src_type, src_len);
-    const int target_type = base_type(dest_type, dest_len > 0 ? dest_len : 8);
+    const int target_type = base_type(dest_type, dest_len);
     ft::Numeric source_numeric;
     if (is_numeric(source_type)) {
         if (!src)
@@ -684,7 +684,7 @@ ROWFEED_EXPORT RETCODE dbrpcparam(DBPROCESS* process, const char* param_name, BY
             std::memcpy(app.data(), value, app.size());
             const auto numeric = dl::to_freetds_numeric(app);
             kept = keep_rpc_value(process, reinterpret_cast<const BYTE*>(&numeric), sizeof numeric);
-            data_len = -1;
+            data_len = sizeof numeric;
         } else {
             const int fixed = fixed_size(type);
             const DBINT size = data_len < 0 ? fixed : data_len;
