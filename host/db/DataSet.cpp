@@ -251,7 +251,8 @@ void TDataSet::RemoveDataSource(TDataSource* DataSource) {
     auto It = std::find(FDataSources.begin(), FDataSources.end(), DataSource);
     if (It != FDataSources.end())
         FDataSources.erase(It);
-    UpdateBufferCount();
+    if (!IsDestroying())
+        UpdateBufferCount();
 }
 
 // --- Default behaviour of the overridable operations ---------------------------------------

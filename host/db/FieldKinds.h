@@ -321,8 +321,6 @@ public:
     void LoadFromStream(TStream& Stream);
     void SaveToStream(TStream& Stream) const;
     void FreeBuffers() override { FModified = false; }
-    // Empties the value through a write stream.
-    void Clear() override;
 
 protected:
     TBlobField(TComponent* AOwner, TFieldType Type);
