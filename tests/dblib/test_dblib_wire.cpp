@@ -309,26 +309,59 @@ TEST_F(DblibWire, ServerErrorReachesTheMessageHandler) {
 TEST_F(DblibWire, OptionsTravelWithTheNextBatch) {
     EXPECT_EQ(api().dbsetopt(process, DBTEXTSIZE, "1; DROP TABLE x"), FAIL);
     EXPECT_EQ(api().dbsetopt(process, 99, "ON"), FAIL);
-    run("SET TEXTSIZE 777");
-    if (text_size() != 777)
-        GTEST_SKIP() << "the local server does not report SET TEXTSIZE in @@TEXTSIZE yet";
-
+    // A new process's option batch: the options alone make up the batch sent.
+    ASSERT_EQ(api().dbsetopt(process, DBANSItoOEM, "ON"), SUCCEED);
     ASSERT_EQ(api().dbsetopt(process, DBTEXTSIZE, "1234"), SUCCEED);
     ASSERT_EQ(api().dbsetopt(process, DBTEXTLIMIT, "2147483647"), SUCCEED);
-    ASSERT_EQ(api().dbsetopt(process, DBANSItoOEM, "ON"), SUCCEED);
-    // An empty batch carries the options alone, as a new process's first batch does.
     ASSERT_EQ(api().dbsqlexec(process), SUCCEED);
     RETCODE result;
     while ((result = api().dbresults(process)) == SUCCEED)
         while (api().dbnextrow(process) != NO_MORE_ROWS) {
         }
     EXPECT_EQ(result, NO_MORE_RESULTS);
-    EXPECT_EQ(text_size(), 1234);
+    EXPECT_TRUE(seen.messages.empty());
 
+    const DBINT size = text_size();
+    if (size == 2147483647)
+        GTEST_SKIP() << "the local server does not report SET TEXTSIZE in @@TEXTSIZE yet";
+    EXPECT_EQ(size, 1234);
     // In front of a caller's batch they go ahead on their own: the caller's first result is
     // its own statement.
     ASSERT_EQ(api().dbsetopt(process, DBTEXTSIZE, "4321"), SUCCEED);
     EXPECT_EQ(text_size(), 4321);
+}
+
+TEST_F(DblibWire, EachStatementOfABatchHasItsResult) {
+    run("CREATE TABLE counted (id int NULL)");
+    ASSERT_EQ(api().dbcmd(process, "INSERT INTO counted VALUES (1) INSERT INTO counted VALUES (2) "
+                                   "SELECT * FROM no_such_table SELECT id FROM counted"),
+              SUCCEED);
+    ASSERT_EQ(api().dbsqlexec(process), SUCCEED);
+    ASSERT_EQ(api().dbresults(process), SUCCEED);
+    EXPECT_EQ(api().dbcount(process), 1);
+    EXPECT_EQ(api().dbcmdrow(process), FAIL);
+    ASSERT_EQ(api().dbresults(process), SUCCEED);
+    EXPECT_EQ(api().dbcount(process), 1);
+    EXPECT_EQ(api().dbresults(process), FAIL);
+    ASSERT_EQ(api().dbresults(process), SUCCEED);
+    EXPECT_EQ(api().dbcmdrow(process), SUCCEED);
+    int rows = 0;
+    while (api().dbnextrow(process) != NO_MORE_ROWS)
+        ++rows;
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(api().dbresults(process), NO_MORE_RESULTS);
+    run("DROP TABLE counted");
+}
+
+TEST_F(DblibWire, NullTextHasNoTextPointer) {
+    run("CREATE TABLE maybe_text (body text NULL)");
+    run("INSERT INTO maybe_text VALUES (NULL)");
+    query("SELECT body FROM maybe_text");
+    ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+    EXPECT_EQ(api().dbtxptr(process, 1), nullptr);
+    EXPECT_EQ(api().dbdatlen(process, 1), 0);
+    api().dbcanquery(process);
+    run("DROP TABLE maybe_text");
 }
 
 TEST_F(DblibWire, DataReadyAfterSend) {
@@ -497,6 +530,12 @@ TEST_F(DblibWire, QueryTimeOutIsReportedAsTheLibrarysTimeOut) {
     EXPECT_EQ(sent, FAIL);
     ASSERT_FALSE(seen.errors.empty());
     EXPECT_EQ(seen.errors.front(), 10024) << seen.last_error_text;
+    // The process either goes on or says it is dead, so that a pool can replace it.
+    if (!api().dbdead(process)) {
+        query("SELECT 1");
+        EXPECT_EQ(api().dbnextrow(process), REG_ROW);
+        api().dbcanquery(process);
+    }
 }
 
 TEST_F(DblibWire, PacketSizeAskedForIsUsed) {
