@@ -237,6 +237,7 @@ void present_credentials(LOGINREC* login, const std::string& user, const std::st
 // ---- login records ---------------------------------------------------------------------
 
 ROWFEED_EXPORT const char* dbinit() {
+    dl::ProviderCall call;
     if (!ft::available()) {
         const std::string reason = "cannot load FreeTDS: " + ft::load_error();
         dl::report_client_error(nullptr, dl::severity_communication, dl::error_cannot_connect,
@@ -622,6 +623,7 @@ ROWFEED_EXPORT DBINT dbconvert(DBPROCESS* process, int src_type, const BYTE* src
                                int dest_type, BYTE* dest, DBINT dest_len) {
     if (!ft::available() || !dest)
         return -1;
+    dl::ProviderCall call;
     const int source_type = base_type(src_type, src_len);
     const int target_type = base_type(dest_type, dest_len);
     ft::Numeric source_numeric;

@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -62,14 +63,25 @@ struct Functions {
 DBPROCESS* native(Process* process) { return reinterpret_cast<DBPROCESS*>(process); }
 LOGINREC* native(Login* login) { return reinterpret_cast<LOGINREC*>(login); }
 
+// The handlers FreeTDS held before ours: when the program itself uses the FreeTDS we share
+// (one linked against it gets the same instance from dlopen), its reports still reach them.
+std::atomic<MHANDLEFUNC> foreign_message_handler{nullptr};
+std::atomic<EHANDLEFUNC> foreign_error_handler{nullptr};
+
 int message_trampoline(DBPROCESS* process, DBINT number, int state, int severity, char* text,
                        char* server, char* procedure, int line) {
+    const auto foreign = foreign_message_handler.load();
+    if (foreign && !belongs_to_provider(reinterpret_cast<Process*>(process)))
+        return foreign(process, number, state, severity, text, server, procedure, line);
     return on_server_message(reinterpret_cast<Process*>(process), number, state, severity,
                              text, server, procedure, line);
 }
 
 int error_trampoline(DBPROCESS* process, int severity, int error, int os_error, char* text,
                      char* os_text) {
+    const auto foreign = foreign_error_handler.load();
+    if (foreign && !belongs_to_provider(reinterpret_cast<Process*>(process)))
+        return foreign(process, severity, error, os_error, text, os_text);
     return on_client_error(reinterpret_cast<Process*>(process), severity, error, os_error, text,
                            os_text);
 }
@@ -107,8 +119,12 @@ struct Library {
     // Our handlers sit in FreeTDS for the life of the process; the application's handlers
     // are called from them, so FreeTDS never holds a function of the application's.
     void install_trampolines() const {
-        f.dbmsghandle(message_trampoline);
-        f.dberrhandle(error_trampoline);
+        if (const auto previous = f.dbmsghandle(message_trampoline);
+            previous && previous != message_trampoline)
+            foreign_message_handler = previous;
+        if (const auto previous = f.dberrhandle(error_trampoline);
+            previous && previous != error_trampoline)
+            foreign_error_handler = previous;
     }
 };
 

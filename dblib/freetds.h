@@ -61,6 +61,10 @@ int on_server_message(Process* process, std::int32_t number, int state, int seve
                       const char* text, const char* server, const char* procedure, int line);
 int on_client_error(Process* process, int severity, int error, int os_error, const char* text,
                     const char* os_text);
+// Whether a report concerns this provider's work: a process it opened, or, for reports without
+// a process, a call of the provider running on this thread. Reports on anything else (the
+// program's own use of the same FreeTDS) go to the handlers FreeTDS had before ours.
+bool belongs_to_provider(Process* process);
 
 int init();
 void exit();

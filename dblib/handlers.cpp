@@ -14,6 +14,7 @@ namespace {
 std::atomic<mvSQLdb::DBMSGHANDLE_PROC> application_message_handler{nullptr};
 std::atomic<mvSQLdb::DBERRHANDLE_PROC> application_error_handler{nullptr};
 
+thread_local int provider_calls = 0;
 thread_local bool logging_in = false;
 thread_local bool server_refused_login = false;
 
@@ -61,6 +62,14 @@ int microsoft_error_number(int freetds_error) {
 int report_client_error(mvSQLdb::DBPROCESS* process, int severity, int error, const char* text) {
     const auto handler = application_error_handler.load();
     return handler ? handler(process, severity, error, -1, text, nullptr) : mvSQLdb::INT_CANCEL;
+}
+
+ProviderCall::ProviderCall() { ++provider_calls; }
+ProviderCall::~ProviderCall() { --provider_calls; }
+
+bool freetds::belongs_to_provider(Process* process) {
+    // Inside dbopen the new process is not registered yet, and the login's messages are ours.
+    return provider_calls > 0 || (process && find_process(process) != nullptr);
 }
 
 LoginAttempt::LoginAttempt() {

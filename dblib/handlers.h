@@ -19,10 +19,22 @@ inline constexpr int error_cannot_connect = 10004;  // the server is unavailable
 inline constexpr int severity_communication = 9;
 int report_client_error(mvSQLdb::DBPROCESS* process, int severity, int error, const char* text);
 
+// Marks a call of the provider that may make FreeTDS report without a process (dbinit,
+// dbconvert), so that the report comes to the application's handlers.
+class ProviderCall {
+public:
+    ProviderCall();
+    ~ProviderCall();
+    ProviderCall(const ProviderCall&) = delete;
+    ProviderCall& operator=(const ProviderCall&) = delete;
+};
+
 // While a dbopen runs on this thread: a login the server refused with a message of its own is
 // reported as the general "see the server's messages" error, so that the server's message is
 // the one that stays recorded, as it is when a later statement fails.
 class LoginAttempt {
+    ProviderCall call_;
+
 public:
     LoginAttempt();
     ~LoginAttempt();
