@@ -131,8 +131,9 @@ struct Connection::State {
         for (const auto& l : config.logins) {
             // Every configured login is compared, so the time taken does not say which
             // name exists.
-            bool match = same_name(l.name, login.user_name) & same_secret(l.password, login.password);
-            ok = ok || match;
+            bool name_matches = same_name(l.name, login.user_name);
+            bool password_matches = same_secret(l.password, login.password);
+            ok = ok || (name_matches && password_matches);
         }
         wipe(login.password);
         if (ok)

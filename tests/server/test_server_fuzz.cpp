@@ -54,7 +54,7 @@ TEST(ServerFuzz, SeedsAndMutationsAreHandledSafely) {
         run(s);
     std::mt19937 rng(20240131);
     auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < stop; ++i)
+    for (int i = 0; i < 200000 && std::chrono::steady_clock::now() < stop; ++i)
         run(mutate(base[i % base.size()], rng));
 }
 

@@ -16,18 +16,26 @@ namespace {
 
 using namespace protocol;
 
-const ConnectionConfig& fuzz_config() {
-    static const ConnectionConfig config = [] {
-        ConnectionConfig c;
+// The sessions' data directory lives as long as the process and goes with it.
+struct FuzzConfig {
+    ConnectionConfig config;
+    FuzzConfig() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "rowfeed-fuzz-XXXXXX").string();
-        c.data_dir = mkdtemp(tmpl.data());
-        c.logins = {{"sa", fuzz_password}};
-        c.trusted_same_user = true;
-        c.peer_is_same_user = [] { return true; };
-        c.os_user = "fuzz";
-        return c;
-    }();
-    return config;
+        config.data_dir = mkdtemp(tmpl.data());
+        config.logins = {{"sa", fuzz_password}};
+        config.trusted_same_user = true;
+        config.peer_is_same_user = [] { return true; };
+        config.os_user = "fuzz";
+    }
+    ~FuzzConfig() {
+        std::error_code ec;
+        std::filesystem::remove_all(config.data_dir, ec);
+    }
+};
+
+const ConnectionConfig& fuzz_config() {
+    static const FuzzConfig fuzz;
+    return fuzz.config;
 }
 
 template <typename F>
