@@ -1,0 +1,203 @@
+// The engine behind the real server, reached through FreeTDS's DB-Library: what a client
+// sees of results, errors, text pointers, procedures and cancels.
+#include "server/Server.h"
+
+#include <sybfront.h>
+#include <sybdb.h>
+
+// DB-Library's result codes, named before GoogleTest's macros of the same names hide them.
+namespace {
+constexpr RETCODE db_succeed = SUCCEED;
+constexpr RETCODE db_fail = FAIL;
+}  // namespace
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rowfeed::server::testing {
+
+namespace {
+
+std::vector<int>& server_messages() {
+    thread_local std::vector<int> numbers;
+    return numbers;
+}
+
+int on_message(DBPROCESS*, DBINT number, int, int severity, char*, char*, char*, int) {
+    if (severity > 10) server_messages().push_back(static_cast<int>(number));
+    return 0;
+}
+
+int on_error(DBPROCESS*, int, int, int, char*, char*) { return INT_CANCEL; }
+
+class WireTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            dbinit();
+            dbmsghandle(on_message);
+            dberrhandle(on_error);
+        });
+        std::random_device random;
+        dir = std::filesystem::temp_directory_path() / ("rowfeed-engine-wire-" + std::to_string(random()));
+        std::filesystem::create_directories(dir);
+        password = "pw-" + std::to_string(random());
+        ServerOptions options;
+        options.data_dir = dir;
+        options.logins = {{"sa", password}};
+        server = std::make_unique<Server>(options);
+        db = open();
+        ASSERT_NE(db, nullptr);
+        server_messages().clear();
+    }
+
+    void TearDown() override {
+        if (db) dbclose(db);
+        server.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    DBPROCESS* open() {
+        LOGINREC* login = dblogin();
+        DBSETLUSER(login, "sa");
+        DBSETLPWD(login, password.c_str());
+        DBSETLCHARSET(login, "UTF-8");
+        dbsetlversion(login, DBVERSION_74);
+        const std::string address = "127.0.0.1:" + std::to_string(server->port());
+        DBPROCESS* p = dbopen(login, address.c_str());
+        dbloginfree(login);
+        return p;
+    }
+
+    // Runs a batch; per result with columns, its rows with every column as text.
+    std::vector<std::vector<std::string>> results(const std::string& sql) {
+        std::vector<std::vector<std::string>> out;
+        dbcmd(db, sql.c_str());
+        if (dbsqlexec(db) == db_fail) return out;
+        RETCODE rc;
+        while ((rc = dbresults(db)) != NO_MORE_RESULTS) {
+            if (rc == db_fail || dbnumcols(db) == 0) continue;
+            std::vector<std::string> rows;
+            while (dbnextrow(db) == REG_ROW) {
+                std::string line;
+                for (int c = 1; c <= dbnumcols(db); ++c) {
+                    if (c > 1) line += "|";
+                    BYTE* data = dbdata(db, c);
+                    const DBINT length = dbdatlen(db, c);
+                    if (!data && length == 0) { line += "NULL"; continue; }
+                    char buf[256];
+                    const DBINT n = dbconvert(db, dbcoltype(db, c), data, length, SYBCHAR, reinterpret_cast<BYTE*>(buf), sizeof buf - 1);
+                    line += n < 0 ? "?" : std::string(buf, static_cast<std::size_t>(n));
+                }
+                rows.push_back(line);
+            }
+            out.push_back(rows);
+        }
+        return out;
+    }
+
+    std::filesystem::path dir;
+    std::string password;
+    std::unique_ptr<Server> server;
+    DBPROCESS* db = nullptr;
+};
+
+TEST_F(WireTest, BatchResultsAndErrorsReachTheClientInOrder) {
+    const auto r = results("create table t (id int not null primary key, name varchar(20) null)\n"
+                           "insert into t values (1, 'Grüße')\n"
+                           "insert into t values (1, 'again')\n"
+                           "select id, name from t\n"
+                           "select count(*) from missing\n"
+                           "select 'EOB'");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0], std::vector<std::string>{"1|Grüße"});
+    EXPECT_EQ(r[1], std::vector<std::string>{"EOB"});
+    EXPECT_EQ(server_messages(), (std::vector<int>{2627, 208}));
+}
+
+TEST_F(WireTest, ColumnTypesReachDbLibrary) {
+    results("create table ty (a int null, b varchar(7) null, c datetime null, d money null, e text null, f bit null)");
+    dbcmd(db, "select a, b, c, d, e, f from ty");
+    ASSERT_EQ(dbsqlexec(db), db_succeed);
+    ASSERT_EQ(dbresults(db), db_succeed);
+    EXPECT_EQ(dbcoltype(db, 1), SYBINT4);
+    EXPECT_EQ(dbcoltype(db, 2), SYBCHAR);           // DB-Library reports varchar as char
+    EXPECT_EQ(dbcollen(db, 2), 7);
+    EXPECT_EQ(dbcoltype(db, 3), SYBDATETIME);
+    EXPECT_EQ(dbcoltype(db, 4), SYBMONEY);
+    EXPECT_EQ(dbcoltype(db, 5), SYBTEXT);
+    EXPECT_EQ(dbcoltype(db, 6), SYBBIT);
+    while (dbresults(db) == db_succeed) {}
+}
+
+TEST_F(WireTest, TextIsReadInChunksThroughItsPointer) {
+    std::string body;
+    for (int i = 0; i < 500; ++i) body += "chunk" + std::to_string(i) + ";";
+    results("create table docs (id int not null, body text null)\ninsert into docs values (1, '" + body + "')");
+    dbcmd(db, "select body from docs");
+    ASSERT_EQ(dbsqlexec(db), db_succeed);
+    ASSERT_EQ(dbresults(db), db_succeed);
+    ASSERT_EQ(dbnextrow(db), REG_ROW);
+    DBBINARY* pointer = dbtxptr(db, 1);
+    ASSERT_NE(pointer, nullptr);
+    std::string hex = "0x";
+    char buf[3];
+    for (int i = 0; i < DBTXPLEN; ++i) {
+        std::snprintf(buf, sizeof buf, "%02X", pointer[i]);
+        hex += buf;
+    }
+    while (dbnextrow(db) == REG_ROW) {}
+    while (dbresults(db) == db_succeed) {}
+    dbcmd(db, ("READTEXT docs.body " + hex + " 0 " + std::to_string(body.size())).c_str());
+    ASSERT_EQ(dbsqlexec(db), db_succeed);
+    ASSERT_EQ(dbresults(db), db_succeed);
+    std::string read;
+    std::vector<char> chunk(512);
+    STATUS n;
+    while ((n = dbreadtext(db, chunk.data(), static_cast<DBINT>(chunk.size()))) > 0) read.append(chunk.data(), static_cast<std::size_t>(n));
+    EXPECT_EQ(n, 0);
+    while (n == 0) n = dbreadtext(db, chunk.data(), static_cast<DBINT>(chunk.size()));
+    EXPECT_EQ(n, NO_MORE_ROWS);
+    EXPECT_EQ(read, body);
+    // As the system does after a text read: a SELECT 'EOB' puts the connection in step.
+    EXPECT_EQ(results("select 'EOB' "), (std::vector<std::vector<std::string>>{{"EOB"}}));
+}
+
+TEST_F(WireTest, TemporaryProcedureIsCalledByRpc) {
+    results("create table p (id int not null, name varchar(255) null)");
+    results("CREATE PROCEDURE #Conn1000001 @Id INTEGER, @Name VARCHAR(255) AS insert into p (id, name) values (@Id, @Name)");
+    ASSERT_TRUE(server_messages().empty());
+    ASSERT_EQ(dbrpcinit(db, const_cast<char*>("#Conn1000001"), 1), db_succeed);
+    DBINT id = 5;
+    char name[] = "O'Brien";
+    ASSERT_EQ(dbrpcparam(db, const_cast<char*>("@Id"), 0, SYBINT4, -1, -1, reinterpret_cast<BYTE*>(&id)), db_succeed);
+    ASSERT_EQ(dbrpcparam(db, const_cast<char*>("@Name"), 0, SYBCHAR, -1, 7, reinterpret_cast<BYTE*>(name)), db_succeed);
+    ASSERT_EQ(dbrpcsend(db), db_succeed);
+    ASSERT_EQ(dbsqlok(db), db_succeed);
+    while (dbresults(db) == db_succeed) {}
+    EXPECT_TRUE(server_messages().empty());
+    EXPECT_EQ(results("select id, name from p"), (std::vector<std::vector<std::string>>{{"5|O'Brien"}}));
+}
+
+TEST_F(WireTest, CancelStopsAWaitfor) {
+    dbcmd(db, "waitfor delay '00:01:00'");
+    ASSERT_EQ(dbsqlsend(db), db_succeed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(dbcancel(db), db_succeed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(results("select 1"), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+}  // namespace
+
+}  // namespace rowfeed::server::testing
