@@ -48,9 +48,7 @@ std::FILE* CreateTraceFile() {
 }
 
 void CloseTraceFile(Internal::TTraceState& State) {
-    if (State.TraceFile)
-        std::fclose(State.TraceFile);
-    State.TraceFile = nullptr;
+    State.TraceFile.reset();
     State.TraceFileOpen = false;
 }
 
@@ -63,12 +61,12 @@ void WriteTraceLine(Internal::TTraceState& State, std::string_view Message) {
         return;
     }
     if (!State.TraceFileOpen) {
-        State.TraceFile = CreateTraceFile();
+        State.TraceFile.reset(CreateTraceFile());
         State.TraceFileOpen = State.TraceFile != nullptr;
     }
     if (State.TraceFile) {
-        std::fwrite(Line.data(), 1, Line.size(), State.TraceFile);
-        std::fputc('\n', State.TraceFile);
+        std::fwrite(Line.data(), 1, Line.size(), State.TraceFile.get());
+        std::fputc('\n', State.TraceFile.get());
     }
 }
 

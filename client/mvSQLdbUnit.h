@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace mvSQLdb::Internal {
@@ -32,13 +33,17 @@ struct TLoaderState {
     std::array<std::atomic<void*>, EntryPointCount> Addresses{};
 };
 
+struct TFileCloser {
+    void operator()(std::FILE* File) const { std::fclose(File); }
+};
+
 struct TTraceState {
     // Recursive so that a trace callback may itself switch tracing or its registration.
     std::recursive_mutex Mutex;
     // Read without the lock by the wrappers for a quick test before they build their line.
     std::atomic<bool> TraceActive = false;
     TTraceCallback TraceCallback = nullptr;
-    std::FILE* TraceFile = nullptr;
+    std::unique_ptr<std::FILE, TFileCloser> TraceFile;
     bool TraceFileOpen = false;
 };
 
