@@ -90,6 +90,10 @@ TComponent* TComponent::FindComponent(std::string_view AName) const {
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
+    // An ownership cycle would make the owners delete each other.
+    for (const TComponent* C = this; C; C = C->FOwner)
+        if (C == AComponent)
+            throw EComponentError("A component cannot own itself or its owner");
     if (AComponent->FOwner)
         AComponent->FOwner->RemoveComponent(AComponent);
     ValidateRename(AComponent, "", AComponent->FName);

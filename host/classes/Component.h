@@ -12,6 +12,8 @@
 //     ~TComponent runs after the derived destructors of the owner, so a class whose children
 //     need its derived state during their destruction calls DestroyComponents() in its own
 //     destructor.
+//   * A component cannot be inserted into itself or into a component it owns (directly or
+//     not): EComponentError.
 //   * InsertComponent sends Notification(C, opInsert) and RemoveComponent sends
 //     Notification(C, opRemove) to the owner; the base Notification passes every
 //     notification on to all components the receiver owns, the last first, so the whole

@@ -110,7 +110,7 @@ public:
 
     bool CanCreate() const noexcept { return static_cast<bool>(FFactory); }
     // The virtual constructor: a new instance owned by AOwner (the caller's when null).
-    // Raises EClassNotFound-like EComponentError when the class cannot be created by name.
+    // Raises EComponentError for a class without a factory (not a creatable component).
     TComponent* Create(TComponent* AOwner) const;
 
 private:

@@ -14,8 +14,13 @@
 // component of that name and class), sets properties in the order written, and remembers
 // references. After the whole form is read, references are resolved, csLoading is cleared
 // everywhere, and Loaded is called once on every component read, parents before children.
-// Any failure raises EReadError (EParserError, EClassNotFound) naming the line, and deletes
-// the components the read had created; the root keeps the properties already set.
+// Any failure raises an EFilerError naming the line: EParserError (an EReadError) for
+// malformed text, EReadError for a form that does not fit the classes (an unknown property,
+// a value of the wrong kind, an unresolved reference, a duplicate name), EClassNotFound for
+// an unregistered class. The read then deletes the components it had created and clears
+// the loading states; the root keeps the properties already set. Handlers are never bound
+// from a form: an event property's value is accepted and ignored. A string-list property
+// also takes its lines directly: SQL = ( 'line' ... ).
 #pragma once
 
 #include "host/classes/Component.h"

@@ -132,6 +132,10 @@ TEST(Component, ListAccessAndReparenting) {
     Other.InsertComponent(A);
     EXPECT_EQ(A->Owner(), &Other);
     EXPECT_EQ(Owner.ComponentCount(), 1);
+    auto* A1 = new TComponent(A);
+    EXPECT_THROW(A1->InsertComponent(&Other), EComponentError);   // would own its owner's owner
+    EXPECT_THROW(A->InsertComponent(A), EComponentError);
+    EXPECT_EQ(A->Owner(), &Other);
     Other.RemoveComponent(A);
     EXPECT_EQ(A->Owner(), nullptr);
     delete A;
