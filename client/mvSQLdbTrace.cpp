@@ -3,8 +3,8 @@
 //
 // The temporary directory is usually shared by every user of the machine, so the file is
 // opened without following a symbolic link (a link planted at its name would otherwise let
-// someone else choose which file is overwritten), only as a regular file, and readable and
-// writable by its owner alone. When it cannot be opened so, its lines are lost as any other
+// someone else choose which file is overwritten), only as a regular file of this user's, and
+// readable and writable by its owner alone. When it cannot be opened so, its lines are lost as any other
 // failure to write the trace.
 //
 // One lock covers building and writing each line and every change of the trace state, so
@@ -29,12 +29,14 @@ using TLock = std::lock_guard<std::recursive_mutex>;
 std::FILE* CreateTraceFile() {
     const std::string Path = Internal::TraceFilePath();
     // O_NONBLOCK: a FIFO planted at the name must not hang the traced call; it is refused below.
-    const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+    // The content is dropped only once the file is known to be ours.
+    const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                         S_IRUSR | S_IWUSR);
     if (Fd < 0)
         return nullptr;
     struct stat Info {};
-    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_uid != geteuid() ||
+        ftruncate(Fd, 0) != 0) {
         close(Fd);
         return nullptr;
     }

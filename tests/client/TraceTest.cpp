@@ -258,6 +258,21 @@ TEST_F(TraceLog, SymlinkPlantedAtTheTracePathIsNotFollowed) {
     EXPECT_TRUE(fs::is_symlink(LogPath()));
 }
 
+TEST_F(TraceLog, FileOfAnotherUserAtTheTracePathIsLeftAlone) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs to give a file to another user";
+    std::ofstream(LogPath()) << "theirs";
+    ASSERT_EQ(chown(LogPath().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(LogPath().c_str(), 0666), 0);
+    SQLTraceActive(true);
+    SQLWriteTrace("dbcmd:'secret'");
+    SQLTraceActive(false);
+    std::ifstream In(LogPath());
+    std::string Content;
+    std::getline(In, Content);
+    EXPECT_EQ(Content, "theirs");
+}
+
 TEST_F(TraceLog, FifoPlantedAtTheTracePathIsRefusedWithoutBlocking) {
     ASSERT_EQ(mkfifo(LogPath().c_str(), 0666), 0);
     SQLTraceActive(true);
