@@ -109,6 +109,10 @@ TDigits Digits(const TPicture& P, double Magnitude, const TFixedText& Fixed) {
         for (char C : Text.substr(0, E))
             if (C != '.')
                 All += C;
+        // Digits beyond a double's precision are zeros, so a long picture still gets all its
+        // integer digits.
+        if (All.size() < static_cast<std::size_t>(Lead))
+            All.append(static_cast<std::size_t>(Lead) - All.size(), '0');
         D.Exponent = Magnitude == 0 ? 0 : std::stoi(Text.substr(E + 1)) - (Lead - 1);
         D.Int = All.substr(0, static_cast<std::size_t>(Lead));
         D.Frac = All.substr(static_cast<std::size_t>(Lead));
