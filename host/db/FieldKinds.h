@@ -27,6 +27,8 @@ class TStream;
 
 class TStringField : public TField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TStringField(TComponent* AOwner);
     int DataSize() const override { return Size() + 1; }
 
@@ -54,6 +56,8 @@ private:
 // Numbers: an optional display format (FormatFloat-style text is left to the kinds).
 class TNumericField : public TField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TNumericField(TComponent* AOwner);
     const std::string& DisplayFormat() const noexcept { return FDisplayFormat; }
     void SetDisplayFormat(const std::string& Value) { FDisplayFormat = Value; }
@@ -66,6 +70,8 @@ private:
 // and the range a value must fall in. MinValue and MaxValue both 0 mean "the type's range".
 class TIntegerField : public TNumericField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TIntegerField(TComponent* AOwner);
     int DataSize() const override { return 4; }
     int MinValue() const noexcept { return FMinValue; }
@@ -98,6 +104,8 @@ private:
 
 class TSmallintField : public TIntegerField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TSmallintField(TComponent* AOwner);
     int DataSize() const override { return 2; }
 
@@ -108,6 +116,8 @@ protected:
 
 class TWordField : public TIntegerField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TWordField(TComponent* AOwner);
     int DataSize() const override { return 2; }
 
@@ -118,11 +128,15 @@ protected:
 
 class TAutoIncField : public TIntegerField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TAutoIncField(TComponent* AOwner);
 };
 
 class TFloatField : public TNumericField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TFloatField(TComponent* AOwner);
     int DataSize() const override { return 8; }
     double MinValue() const noexcept { return FMinValue; }
@@ -160,12 +174,16 @@ private:
 
 class TCurrencyField : public TFloatField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TCurrencyField(TComponent* AOwner);
 };
 
 // Exact decimals held as Currency; Size is the number of decimals (0 to 4).
 class TBCDField : public TNumericField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TBCDField(TComponent* AOwner);
     int DataSize() const override { return 8; }
     int Precision() const noexcept { return FPrecision; }
@@ -190,6 +208,8 @@ private:
 
 class TBooleanField : public TField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TBooleanField(TComponent* AOwner);
     int DataSize() const override { return 2; }
     // "TrueText;FalseText", the texts AsString gives and accepts.
@@ -217,6 +237,8 @@ private:
 // format; empty gives the fixed yyyy-mm-dd / hh:nn:ss forms.
 class TDateTimeField : public TField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TDateTimeField(TComponent* AOwner);
     int DataSize() const override { return 8; }
     const std::string& DisplayFormat() const noexcept { return FDisplayFormat; }
@@ -245,6 +267,8 @@ private:
 
 class TDateField : public TDateTimeField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TDateField(TComponent* AOwner);
     int DataSize() const override { return 4; }
 
@@ -257,6 +281,8 @@ protected:
 
 class TTimeField : public TDateTimeField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TTimeField(TComponent* AOwner);
     int DataSize() const override { return 4; }
 
@@ -270,6 +296,8 @@ protected:
 // Raw bytes; AsString and Value carry them as a byte string.
 class TBinaryField : public TField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TBinaryField(TComponent* AOwner);
 
 protected:
@@ -286,6 +314,8 @@ protected:
 // Fixed length: a shorter value is padded with zero bytes, a longer one cut.
 class TBytesField : public TBinaryField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TBytesField(TComponent* AOwner);
     int DataSize() const override { return Size(); }
 
@@ -296,6 +326,8 @@ protected:
 
 class TVarBytesField : public TBinaryField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TVarBytesField(TComponent* AOwner);
     int DataSize() const override { return Size() + 2; }
 
@@ -309,6 +341,8 @@ protected:
 // during the current edit.
 class TBlobField : public TField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TBlobField(TComponent* AOwner);
     bool IsBlob() const override { return true; }
     // The value's length in bytes (0 when null).
@@ -340,6 +374,8 @@ private:
 
 class TMemoField : public TBlobField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TMemoField(TComponent* AOwner);
 
 protected:
@@ -348,6 +384,8 @@ protected:
 
 class TGraphicField : public TBlobField {
 public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     explicit TGraphicField(TComponent* AOwner);
 
 protected:
@@ -357,5 +395,8 @@ protected:
 // The field class a definition of that type creates; null for types without one.
 using TFieldFactory = TField* (*)(TComponent* AOwner);
 TFieldFactory DefaultFieldClass(TFieldType Type) noexcept;
+
+// Registers the field kinds and TDataSource, so that stored forms can create them by name.
+void RegisterDBClasses();
 
 }  // namespace host
