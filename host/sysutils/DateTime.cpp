@@ -5,7 +5,6 @@
 #include "host/sysutils/Exceptions.h"
 #include "host/sysutils/Strings.h"
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -71,6 +70,10 @@ int DateToDay(int Year, int Month, int Day) {
     return I * 365 + I / 4 - I / 100 + I / 400 + CumulativeDays[IsLeapYear(Year)][Month - 1] + Day;
 }
 
+// ASCII only, so format letters never depend on the process locale.
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+char ToLowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 0x20) : C; }
+
 std::string TwoDigits(int Value) {
     return std::string(1, static_cast<char>('0' + Value / 10 % 10)) +
            static_cast<char>('0' + Value % 10);
@@ -94,11 +97,11 @@ public:
     bool Number(int& Value, std::size_t& Digits) {
         std::size_t Start = FPos;
         Value = 0;
-        while (!AtEnd() && std::isdigit(static_cast<unsigned char>(FText[FPos])) &&
+        while (!AtEnd() && IsDigit(FText[FPos]) &&
                FPos - Start < 9)
             Value = Value * 10 + (FText[FPos++] - '0');
         Digits = FPos - Start;
-        return Digits > 0 && (AtEnd() || !std::isdigit(static_cast<unsigned char>(FText[FPos])));
+        return Digits > 0 && (AtEnd() || !IsDigit(FText[FPos]));
     }
     bool Char(const char* Any) {
         if (AtEnd())
@@ -186,10 +189,10 @@ bool HasAmPm(std::string_view Fmt) {
 }
 
 std::size_t RunOf(std::string_view Fmt, std::size_t Pos) {
-    const char C = static_cast<char>(std::tolower(static_cast<unsigned char>(Fmt[Pos])));
+    const char C = ToLowerAscii(Fmt[Pos]);
     std::size_t N = 0;
     while (Pos + N < Fmt.size() &&
-           std::tolower(static_cast<unsigned char>(Fmt[Pos + N])) == C)
+           ToLowerAscii(Fmt[Pos + N]) == C)
         ++N;
     return N;
 }
@@ -390,7 +393,7 @@ std::string FormatDateTime(std::string_view Fmt, TDateTime Value) {
     bool AfterHour = false;
     for (std::size_t Pos = 0; Pos < Fmt.size();) {
         const char C = Fmt[Pos];
-        const char Lower = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+        const char Lower = ToLowerAscii(C);
         std::size_t N = RunOf(Fmt, Pos);
         bool WasHour = false;
         switch (Lower) {

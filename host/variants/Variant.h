@@ -21,7 +21,8 @@
 //
 // Comparison (VarCompareValue, ==, <): null equals null and is below everything else; empty
 // compares as the other side's zero; two texts compare with AnsiCompareStr; a text and a
-// number compare as numbers when the text is numeric, else as texts; numbers compare by
+// number compare as numbers when the text is numeric (with a boolean or a date, when it is
+// that kind's text), else as texts; numbers compare by
 // value (exactly for integers and currency); booleans order false before true; arrays are
 // equal when their bounds and elements are.
 #pragma once
