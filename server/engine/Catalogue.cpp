@@ -69,8 +69,21 @@ void Catalogue::refresh_if_changed() {
     }
 }
 
+void Catalogue::add_temporary(TableInfo table) {
+    table.id = next_temporary_id_++;
+    for (auto& c : table.columns) c.table = table.name;
+    const std::string key = to_lower(table.name);
+    temporary_[key] = std::make_unique<TableInfo>(std::move(table));
+}
+
+void Catalogue::remove_temporary(std::string_view name) { temporary_.erase(to_lower(name)); }
+
 const TableInfo* Catalogue::find(std::string_view name) {
     const std::string key = to_lower(name);
+    if (!key.empty() && key[0] == '#') {
+        const auto temporary = temporary_.find(key);
+        return temporary == temporary_.end() ? nullptr : temporary->second.get();
+    }
     const auto cached = tables_.find(key);
     if (cached != tables_.end()) return cached->second.get();
     Statement s(db_,

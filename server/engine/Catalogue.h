@@ -37,6 +37,10 @@ public:
     // Records a new table with its key constraints (name, 'PK' or 'UQ').
     bool add(const TableInfo& table, const std::vector<std::pair<std::string, std::string>>& constraints,
              std::string& error);
+    // Temporary tables (#name) live in the session's connection only, so their entries are
+    // kept here rather than in the database file.
+    void add_temporary(TableInfo table);
+    void remove_temporary(std::string_view name);
     std::string constraint_type(std::string_view name);     // 'PK', 'UQ' or empty
     std::string primary_key_of(std::int64_t table_id);
     bool remove(std::string_view name, std::string& error);
@@ -48,6 +52,8 @@ private:
     sqlite3* db_;
     std::map<std::string, std::unique_ptr<TableInfo>> tables_;   // lower-case name; null if absent
     std::int64_t schema_version_ = -1;
+    std::map<std::string, std::unique_ptr<TableInfo>> temporary_;
+    std::int64_t next_temporary_id_ = 0x7FFF0000;
 };
 
 }  // namespace rowfeed::server

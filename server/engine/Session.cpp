@@ -129,6 +129,11 @@ struct Session::Impl {
         if (rc != SQLITE_OK)
             return make_error(4060, 11, 1, "Cannot open database \"" + name + "\" requested by the login. The login failed.");
         sqlite3_busy_timeout(db.get(), busy_timeout_ms);
+        // A client's SQL must not reach files beside its database: no ATTACH, no extensions,
+        // and no writes to the schema table itself.
+        sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
         register_functions(db.get(), values.get());
         std::string error;
@@ -240,6 +245,10 @@ struct Session::Impl {
             return run_translated(rewritten, 0, rewritten.size(), sink, ctx, false);
         }
         if (w.is_word("print")) return print(t, first, last, sink, ctx);
+        // SQLite's own statements that are no T-SQL; VACUUM INTO and PRAGMA could write
+        // files or change the connection.
+        if (w.is_word("vacuum") || w.is_word("pragma") || w.is_word("attach") || w.is_word("detach"))
+            return fail(sink, syntax_error(w.text), ctx);
         if (w.is_word("create") || w.is_word("drop")) {
             std::vector<Token> rewritten;
             for (std::size_t i = first; i < last; ++i) {
@@ -494,8 +503,8 @@ struct Session::Impl {
         }
         const bool is_dml = dml && (translation.kind == StatementKind::Insert || translation.kind == StatementKind::Update ||
                                     translation.kind == StatementKind::Delete);
-        if (translation.kind == StatementKind::Insert && translation.target && translation.target->identity_column >= 0) {
-            values->has_identity = true;
+        if (translation.kind == StatementKind::Insert && translation.target) {
+            values->has_identity = translation.target->identity_column >= 0;
             values->identity = sqlite3_last_insert_rowid(db.get());
         }
         if (!dml || translation.kind == StatementKind::Other) catalogue->forget();
@@ -584,6 +593,11 @@ struct Session::Impl {
             }
         }
         std::string error;
+        if (def.temporary) {
+            exec("RELEASE rowfeed_create");
+            catalogue->add_temporary(std::move(def.table));
+            return done(sink, ctx);
+        }
         if (!catalogue->add(def.table, def.constraints, error)) {
             exec("ROLLBACK TO rowfeed_create");
             exec("RELEASE rowfeed_create");
@@ -609,7 +623,11 @@ struct Session::Impl {
             }
             exec("SAVEPOINT rowfeed_drop");
             std::string error;
-            if (!exec("DROP TABLE " + quote_identifier(name)) || !catalogue->remove(name, error)) {
+            const bool temporary = name[0] == '#';
+            const bool dropped = temporary ? exec("DROP TABLE temp." + quote_identifier(name))
+                                           : exec("DROP TABLE " + quote_identifier(name)) && catalogue->remove(name, error);
+            if (temporary) catalogue->remove_temporary(name);
+            if (!dropped) {
                 Translation translation;
                 Message m = map_sqlite_error(db.get(), translation, *catalogue, database, error_context(ctx));
                 exec("ROLLBACK TO rowfeed_drop");

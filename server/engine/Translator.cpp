@@ -210,7 +210,8 @@ private:
 
     void collect_tables() {
         for (std::size_t i = 0; i < size(); ++i) {
-            if (!t_[i].is_name() || qualified(i) || symbol_at(i + 1, "(") ||
+            const bool named_before_list = i > 0 && (t_[i - 1].is_word("into") || t_[i - 1].is_word("table"));
+            if (!t_[i].is_name() || qualified(i) || (symbol_at(i + 1, "(") && !named_before_list && t_[i].text[0] != '#') ||
                 (symbol_at(i + 1, ".") && !drop_[i + 1]))
                 continue;
             if (t_[i].kind == TokenKind::Word && is_keyword(t_[i])) continue;
@@ -744,7 +745,8 @@ private:
                 rewrite_variable(i);
                 break;
             case TokenKind::Word:
-                if (t.is_word("select")) rewrite_top(i, limits, depth);
+                if (t.text[0] == '#') { has_repl_[i] = true; repl_[i] = quote_identifier(t.text); }
+                else if (t.is_word("select")) rewrite_top(i, limits, depth);
                 else if (t.is_word("between") || (t.is_word("in") && symbol_at(i + 1, "("))) convert_between_or_in(i);
                 else if (symbol_at(i + 1, "(")) rewrite_function(i);
                 else if (t.is_word("current_timestamp")) { has_repl_[i] = true; repl_[i] = "rf_getdate()"; }
@@ -853,6 +855,8 @@ public:
         skip_schema();
         if (i_ >= end_ || !tokens_[i_].is_name()) return fail(def);
         def.table.name = tokens_[i_++].text;
+        def.temporary = def.table.name[0] == '#';
+        index_schema_ = def.temporary ? "temp." : "";
         if (catalogue_.find(def.table.name)) {
             def.error = make_error(2714, 16, 6, "There is already an object named '" + def.table.name + "' in the database.");
             return def;
@@ -885,7 +889,7 @@ public:
                     for (const auto& n : names) list += (list.empty() ? "" : ", ") + quote_identifier(n);
                     const std::string name = constraint_name.empty() ? "UQ__" + def.table.name + "__" + std::to_string(def.constraints.size() + 1) : constraint_name;
                     def.constraints.emplace_back(name, "UQ");
-                    unique_indexes_.push_back("CREATE UNIQUE INDEX " + quote_identifier(name) + " ON " +
+                    unique_indexes_.push_back("CREATE UNIQUE INDEX " + index_schema_ + quote_identifier(name) + " ON " +
                                               quote_identifier(def.table.name) + " (" + list + ")");
                 }
             } else if (word("foreign")) {
@@ -921,7 +925,7 @@ public:
         }
         const bool pk_is_identity = identity >= 0 && primary_key.size() == 1 &&
                                     iequals(primary_key[0], columns[static_cast<std::size_t>(identity)].column.name);
-        std::string sql = "CREATE TABLE " + quote_identifier(def.table.name) + " (";
+        std::string sql = std::string(def.temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ") + quote_identifier(def.table.name) + " (";
         for (std::size_t c = 0; c < columns.size(); ++c) {
             auto& column = columns[c].column;
             for (const auto& key : primary_key)
@@ -931,7 +935,7 @@ public:
             if (columns[c].unique) {
                 const std::string name = "UQ__" + def.table.name + "__" + column.name;
                 def.constraints.emplace_back(name, "UQ");
-                unique_indexes_.push_back("CREATE UNIQUE INDEX " + quote_identifier(name) + " ON " +
+                unique_indexes_.push_back("CREATE UNIQUE INDEX " + index_schema_ + quote_identifier(name) + " ON " +
                                           quote_identifier(def.table.name) + " (" + quote_identifier(column.name) + ")");
             }
             column.table = def.table.name;
@@ -942,7 +946,7 @@ public:
             for (const auto& n : primary_key) list += (list.empty() ? "" : ", ") + quote_identifier(n);
             const std::string name = pk_name.empty() ? "PK__" + def.table.name : pk_name;
             def.constraints.emplace_back(name, "PK");
-            unique_indexes_.insert(unique_indexes_.begin(), "CREATE UNIQUE INDEX " + quote_identifier(name) + " ON " +
+            unique_indexes_.insert(unique_indexes_.begin(), "CREATE UNIQUE INDEX " + index_schema_ + quote_identifier(name) + " ON " +
                                                                 quote_identifier(def.table.name) + " (" + list + ")");
         } else if (pk_is_identity) {
             def.constraints.emplace_back(pk_name.empty() ? "PK__" + def.table.name : pk_name, "PK");
@@ -953,7 +957,7 @@ public:
         def.statements.push_back(sql);
         for (auto& index : unique_indexes_) def.statements.push_back(std::move(index));
         if (identity >= 0 && seed_ != 1)
-            def.statements.push_back("INSERT INTO sqlite_sequence (name, seq) VALUES (" + quote_string(def.table.name) +
+            def.statements.push_back("INSERT INTO " + index_schema_ + "sqlite_sequence (name, seq) VALUES (" + quote_string(def.table.name) +
                                      ", " + std::to_string(seed_ - 1) + ")");
         return def;
     }
@@ -1135,6 +1139,7 @@ private:
     Catalogue& catalogue_;
     const TranslateOptions& options_;
     std::vector<std::string> unique_indexes_;
+    std::string index_schema_;
     std::int64_t seed_ = 1;
 };
 

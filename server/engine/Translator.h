@@ -56,6 +56,7 @@ Translation translate_statement(const std::vector<Token>& tokens, std::size_t be
 // CREATE TABLE: the SQLite statements to run and the catalogue entry to record.
 struct TableDefinition {
     TableInfo table;
+    bool temporary = false;             // a #name table, in the session's connection only
     std::vector<std::string> statements;
     std::vector<std::pair<std::string, std::string>> constraints;   // name, type ('PK', 'UQ')
     std::optional<Message> error;

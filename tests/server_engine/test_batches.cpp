@@ -161,3 +161,38 @@ TEST_F(EngineTest, UseSwitchesDatabasesAndRefusesNamesOutsideTheDataDirectory) {
 }  // namespace
 
 }  // namespace rowfeed::server::testing
+
+namespace rowfeed::server::testing {
+
+namespace {
+
+TEST_F(EngineTest, TemporaryTablesBelongToTheirSession) {
+    EXPECT_EQ(run("create table #work (id int identity primary key, v varchar(5) null)").errors(), std::vector<int>{});
+    run("insert into #work (v) values ('a')\ninsert into #work values ('b')");
+    Recorder r = run("select id, v from #work order by id");
+    ASSERT_EQ(r.results.size(), 1u) << r.first_error();
+    EXPECT_TRUE(r.results[0].columns[0].identity);
+    EXPECT_EQ(r.results[0].columns[1].length, 5u);
+    EXPECT_EQ(r.results[0].rows.size(), 2u);
+    auto other = open_session();
+    EXPECT_EQ(run(*other, "select * from #work").errors(), std::vector<int>{208});
+    EXPECT_EQ(rows_of("select count(*) from sysobjects where name = '#work'"), std::vector<std::string>{"0"});
+    EXPECT_EQ(run("drop table #work").errors(), std::vector<int>{});
+    EXPECT_EQ(run("select * from #work").errors(), std::vector<int>{208});
+}
+
+TEST_F(EngineTest, StatementsThatWouldReachOtherFilesAreRefused) {
+    const auto outside = dir.parent_path() / ("rowfeed-outside-" + dir.filename().string() + ".db");
+    for (const std::string& sql : {"ATTACH DATABASE '" + outside.string() + "' AS x",
+                                  "VACUUM INTO '" + outside.string() + "'", std::string("PRAGMA journal_mode=DELETE")}) {
+        SCOPED_TRACE(sql);
+        const auto errors = run(sql).errors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0], 102);
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
+}  // namespace
+
+}  // namespace rowfeed::server::testing
