@@ -385,7 +385,7 @@ void TStringList::PutObject(int Index, TObject* AObject) {
     Changed();
 }
 
-int TStringList::Add(const std::string& S) {
+int TStringList::AddObject(const std::string& S, TObject* AObject) {
     int Index = Count();
     if (FSorted && Find(S, Index)) {
         if (FDuplicates == dupIgnore)
@@ -393,16 +393,16 @@ int TStringList::Add(const std::string& S) {
         if (FDuplicates == dupError)
             throw EStringListError("Duplicates not allowed");
     }
-    InsertItem(Index, S, nullptr);
+    InsertItem(Index, S, AObject);
     return Index;
 }
 
-void TStringList::Insert(int Index, const std::string& S) {
+void TStringList::InsertObject(int Index, const std::string& S, TObject* AObject) {
     if (FSorted)
         throw EStringListError("Operation not allowed on sorted list");
     if (Index < 0 || Index > Count())
         throw EStringListError("List index out of bounds (%d)", {Index});
-    InsertItem(Index, S, nullptr);
+    InsertItem(Index, S, AObject);
 }
 
 void TStringList::InsertItem(int Index, const std::string& S, TObject* AObject) {

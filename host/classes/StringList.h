@@ -51,9 +51,9 @@ public:
 
     // Returns the position of the new line (a sorted list chooses it).
     virtual int Add(const std::string& S);
-    int AddObject(const std::string& S, TObject* AObject);
+    virtual int AddObject(const std::string& S, TObject* AObject);
     void Append(const std::string& S) { Add(S); }
-    void InsertObject(int Index, const std::string& S, TObject* AObject);
+    virtual void InsertObject(int Index, const std::string& S, TObject* AObject);
     virtual void AddStrings(const TStrings& Strings);
 
     std::string Strings(int Index) const { return Get(Index); }
@@ -125,8 +125,11 @@ public:
     void Put(int Index, const std::string& S) override;       // not on a sorted list
     TObject* GetObject(int Index) const override;
     void PutObject(int Index, TObject* AObject) override;
-    int Add(const std::string& S) override;
-    void Insert(int Index, const std::string& S) override;    // not on a sorted list
+    int Add(const std::string& S) override { return AddObject(S, nullptr); }
+    // On a sorted list with dupIgnore, a line already present keeps its object.
+    int AddObject(const std::string& S, TObject* AObject) override;
+    void Insert(int Index, const std::string& S) override { InsertObject(Index, S, nullptr); }
+    void InsertObject(int Index, const std::string& S, TObject* AObject) override;   // not on a sorted list
     void Delete(int Index) override;
     void Clear() override;
     void Exchange(int Index1, int Index2) override;

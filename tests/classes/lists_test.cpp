@@ -148,6 +148,11 @@ TEST(StringList, SortedListHonoursDuplicates) {
             EXPECT_EQ(Index, 1);
         }
         EXPECT_EQ(LinesOf(S), C.Lines);
+        if (C.Mode == dupIgnore) {
+            TStringList Owner;
+            EXPECT_EQ(S.AddObject("A", &Owner), 0);
+            EXPECT_EQ(S.Objects(0), nullptr);        // the line present keeps its object
+        }
         int Found = -1;
         EXPECT_TRUE(S.Find("b", Found));
         EXPECT_EQ(Found, 1);
@@ -188,6 +193,7 @@ TEST(StringList, ChangeNotificationFiresOncePerUpdateBlock) {
         {"ClearEmpty", [](TStringList& S) { S.Clear(); S.Clear(); }, 1, 1},
         {"Objects", [](TStringList& S) { S.SetObjects(0, nullptr); }, 1, 1},
         {"Sort", [](TStringList& S) { S.Sort(); }, 1, 1},
+        {"AddObject", [](TStringList& S) { S.AddObject("o", &S); }, 1, 1},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
