@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/DBLib.h"
@@ -274,6 +275,21 @@ TEST_F(DblibWire, NumericValueComesInTheNineteenByteForm) {
               8);
     EXPECT_DOUBLE_EQ(as_double, -1234.56);
     api().dbcanquery(process);
+
+    // A double written back into the slot keeps the column's precision and scale.
+    BYTE slot[19];
+    std::memcpy(slot, value, sizeof slot);
+    const double written = 98.75;
+    EXPECT_EQ(api().dbconvert(nullptr, SQLFLT8, reinterpret_cast<const BYTE*>(&written), 8,
+                              SQLDECIMAL, slot, 8),
+              19);
+    EXPECT_EQ(slot[0], 10);
+    EXPECT_EQ(slot[1], 2);
+    EXPECT_EQ(slot[2], 1);  // positive
+    EXPECT_EQ(api().dbconvert(nullptr, SQLDECIMAL, slot, 8, SQLFLT8,
+                              reinterpret_cast<BYTE*>(&as_double), 8),
+              8);
+    EXPECT_DOUBLE_EQ(as_double, 98.75);
 }
 
 TEST_F(DblibWire, DateCrackGivesMonthsFromOne) {
@@ -487,6 +503,16 @@ TEST_F(DblibLogin, WrongPasswordIsRefusedWithTheServersMessage) {
         EXPECT_EQ(error, 10007) << seen.last_error_text;
 }
 
+TEST_F(DblibLogin, TrustedLoginSendsNoNameAndNoPassword) {
+    // With the right credentials set but the login marked trusted, they are not presented: the
+    // login then rests on an integrated login, which this test machine does not have.
+    api().dbsetlname(login, "tester", DBSETUSER);
+    api().dbsetlname(login, "right password", DBSETPWD);
+    api().dbsetlname(login, "", DBSETSECURE);
+    EXPECT_EQ(api().dbopen(login, address().c_str()), nullptr);
+    EXPECT_FALSE(seen.errors.empty());
+}
+
 TEST_F(DblibLogin, UnreachableServerIsReportedThroughTheErrorHandler) {
     // A port that was free a moment ago: nothing listens there.
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -536,6 +562,29 @@ TEST_F(DblibWire, QueryTimeOutIsReportedAsTheLibrarysTimeOut) {
         EXPECT_EQ(api().dbnextrow(process), REG_ROW);
         api().dbcanquery(process);
     }
+}
+
+TEST_F(DblibWire, ThreadsUseProcessesOfTheirOwn) {
+    auto work = [this](int id, bool& ok) {
+        DBPROCESS* own = api().dbopen(login, ("local:" + data_dir).c_str());
+        ok = own != nullptr;
+        for (int i = 0; ok && i < 20; ++i) {
+            const std::string sql = "SELECT " + std::to_string(id * 100 + i);
+            ok = api().dbcmd(own, sql.c_str()) == SUCCEED && api().dbsqlexec(own) == SUCCEED &&
+                 api().dbresults(own) == SUCCEED && api().dbnextrow(own) == REG_ROW &&
+                 api().dbnextrow(own) == NO_MORE_ROWS &&
+                 api().dbresults(own) == NO_MORE_RESULTS;
+        }
+        if (own)
+            api().dbclose(own);
+    };
+    bool first = false, second = false;
+    std::thread a(work, 1, std::ref(first));
+    std::thread b(work, 2, std::ref(second));
+    a.join();
+    b.join();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
 }
 
 TEST_F(DblibWire, PacketSizeAskedForIsUsed) {
