@@ -51,6 +51,14 @@ int TableInfo::find_column(std::string_view column) const {
 }
 
 bool Catalogue::install(sqlite3* db, std::string& error) {
+    // Checked by reading first: creating takes the write lock, which another session's open
+    // transaction may hold for long, and a database that has the catalogue needs nothing.
+    {
+        Statement present(db, "SELECT count(*) FROM sqlite_master WHERE name IN "
+                              "('rowfeed_objects', 'rowfeed_columns', 'sysobjects', 'syscolumns')");
+        if (present.stmt && sqlite3_step(present.stmt) == SQLITE_ROW && sqlite3_column_int(present.stmt, 0) == 4)
+            return true;
+    }
     char* message = nullptr;
     if (sqlite3_exec(db, install_sql, nullptr, nullptr, &message) != SQLITE_OK) {
         error = message ? message : "cannot create the catalogue";

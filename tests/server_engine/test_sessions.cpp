@@ -53,6 +53,16 @@ TEST_F(EngineTest, AnotherSessionsWriteWaitsForTheCommit) {
     EXPECT_EQ(rows_of("select count(*) from w"), std::vector<std::string>{"2"});
 }
 
+TEST_F(EngineTest, ASessionOpensWhileAnotherHoldsAWriteTransaction) {
+    run("create table held (a int null)");
+    run("begin transaction\ninsert into held values (1)");
+    Session late(dir, "sa");
+    Recorder r;
+    EXPECT_TRUE(late.use_database("master", r)) << (r.messages.empty() ? "" : r.messages[0].text);
+    EXPECT_EQ(show(run(late, "select count(*) from held").results.at(0).rows.at(0)[0]), "0");
+    run("rollback");
+}
+
 TEST_F(EngineTest, WaitforStopsPromptlyWhenCancelled) {
     std::atomic<bool> cancel{false};
     Recorder r;
