@@ -2,6 +2,7 @@
 // notifications that reach data sources and data links.
 #include "host/db/DataSet.h"
 
+#include "host/db/Attached.h"
 #include "host/db/DBConsts.h"
 #include "host/db/DBError.h"
 #include "host/db/DataLink.h"
@@ -194,11 +195,7 @@ void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
         break;
     }
     if (FDisableCount == 0 && FTempStateCount == 0) {
-        // A handler may detach a source; only sources still attached hear the event.
-        std::vector<TDataSource*> Sources = FDataSources;
-        for (TDataSource* Source : Sources)
-            if (std::find(FDataSources.begin(), FDataSources.end(), Source) != FDataSources.end())
-                Source->DataEvent(Event, Info);
+        db_detail::ForEachAttached(FDataSources, [&](TDataSource* Source) { Source->DataEvent(Event, Info); });
         return;
     }
     bool Rebuilt = Event == deDataSetChange || Event == deDataSetScroll || Event == deLayoutChange;

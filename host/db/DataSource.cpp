@@ -1,6 +1,7 @@
 // TDataSource: passes its dataset's events to its data links and follows the dataset's state.
 #include "host/db/DataSource.h"
 
+#include "host/db/Attached.h"
 #include "host/db/DBConsts.h"
 #include "host/db/DBError.h"
 #include "host/db/DataLink.h"
@@ -104,12 +105,8 @@ void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
 }
 
 void TDataSource::NotifyDataLinks(TDataEvent Event, std::intptr_t Info) {
-    // A link's handler may detach links (a control destroyed); only links still attached
-    // hear the event.
-    std::vector<TDataLink*> Links = FDataLinks;
-    for (TDataLink* Link : Links)
-        if (std::find(FDataLinks.begin(), FDataLinks.end(), Link) != FDataLinks.end())
-            Link->DataEvent(Event, Info);
+    // A link's handler may detach links (a control destroyed).
+    db_detail::ForEachAttached(FDataLinks, [&](TDataLink* Link) { Link->DataEvent(Event, Info); });
 }
 
 void TDataSource::AddDataLink(TDataLink* DataLink) {

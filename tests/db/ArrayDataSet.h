@@ -36,6 +36,10 @@ public:
     // The stored value of a column of a row, read straight from the array.
     host::Variant StoredValue(int Row, int Column) const;
     void SetReadOnly(bool Value) noexcept { FReadOnly = Value; }
+    // The stored bytes of a row and where a column's slot (null byte, then the native
+    // value) starts in them: what a plain loop over the array reads.
+    const std::byte* RowData(int Row) const { return FRows[static_cast<std::size_t>(Row)].Data.data(); }
+    int ColumnOffset(int Column) const { return FOffsets[static_cast<std::size_t>(Column)]; }
     // Counts GetRecord calls, to show how much fetching an operation needed.
     int GetRecordCalls = 0;
     // Makes the next InternalPost fail this many times with EDatabaseError.
