@@ -6,6 +6,10 @@
 
 namespace rowfeed::server::protocol {
 
+namespace {
+constexpr std::size_t outgoing_limit = 64 * 1024;
+}  // namespace
+
 bool is_known_packet_type(std::uint8_t type) {
     switch (static_cast<PacketType>(type)) {
     case PacketType::SqlBatch:
@@ -71,6 +75,7 @@ PacketWriter::PacketWriter(Transport& transport, std::size_t packet_size)
     : transport_(transport), packet_size_(packet_size) {
     buffer_.reserve(max_packet_size);
     buffer_.assign(header_size, '\0');
+    outgoing_.reserve(outgoing_limit + max_packet_size);
 }
 
 void PacketWriter::set_packet_size(std::size_t size) {
@@ -101,8 +106,12 @@ void PacketWriter::send_packet(bool last) {
     buffer_[5] = static_cast<char>(spid_ & 0xFF);
     buffer_[6] = static_cast<char>(packet_id_++);
     buffer_[7] = 0;
-    transport_.write_all(buffer_.data(), length);
+    outgoing_.append(buffer_);
     buffer_.resize(header_size);
+    if (last || outgoing_.size() >= outgoing_limit) {
+        transport_.write_all(outgoing_.data(), outgoing_.size());
+        outgoing_.clear();
+    }
 }
 
 }  // namespace rowfeed::server::protocol

@@ -90,6 +90,9 @@ private:
     std::uint16_t spid_ = 0;
     std::uint8_t packet_id_ = 1;
     std::string buffer_;
+    // Full packets not yet sent: they go out several at a time, so a long result costs
+    // one system call per batch of packets rather than per packet.
+    std::string outgoing_;
 };
 
 bool is_known_packet_type(std::uint8_t type);

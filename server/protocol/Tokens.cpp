@@ -134,34 +134,39 @@ std::size_t utf8_prefix(std::string_view s, std::size_t max) {
     return n;
 }
 
-void put_fixed_value(std::string& out, const WireColumn& c, const Value& v) {
-    switch (c.sql) {
-    case SqlType::Float:
-        if (c.size == 8) {
-            double d = as_double(v);
-            std::uint64_t bits;
-            std::memcpy(&bits, &d, 8);
-            put_u64_le(out, bits);
-        }
-        return;
-    case SqlType::Real: {
+void store_le(char* at, std::uint64_t v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Writes the value of a fixed-size encoding at `at` (room for 8 bytes); returns its size.
+std::size_t store_fixed(char* at, const WireColumn& c, const Value& v) {
+    switch (c.encoding) {
+    case Encoding::Float8: {
+        double d = as_double(v);
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        store_le(at, bits, 8);
+        return 8;
+    }
+    case Encoding::Float4: {
         float f = static_cast<float>(as_double(v));
         std::uint32_t bits;
         std::memcpy(&bits, &f, 4);
-        put_u32_le(out, bits);
-        return;
+        store_le(at, bits, 4);
+        return 4;
     }
-    case SqlType::Money: {
+    case Encoding::Money8: {
         auto m = static_cast<std::uint64_t>(as_integer(v));
-        put_u32_le(out, static_cast<std::uint32_t>(m >> 32));
-        put_u32_le(out, static_cast<std::uint32_t>(m & 0xFFFFFFFF));
-        return;
+        store_le(at, m >> 32, 4);
+        store_le(at + 4, m & 0xFFFFFFFF, 4);
+        return 8;
     }
-    case SqlType::DateTime:
-        put_u32_le(out, static_cast<std::uint32_t>(v.datetime.days));
-        put_u32_le(out, v.datetime.ticks);
-        return;
-    case SqlType::SmallDateTime: {
+    case Encoding::DateTime8:
+        store_le(at, static_cast<std::uint32_t>(v.datetime.days), 4);
+        store_le(at + 4, v.datetime.ticks, 4);
+        return 8;
+    case Encoding::DateTime4: {
         // Minutes since midnight, rounded as SQL Server rounds seconds.
         std::int64_t days = v.datetime.days;
         std::uint32_t minutes = (v.datetime.ticks + 9000) / 18000;
@@ -169,13 +174,13 @@ void put_fixed_value(std::string& out, const WireColumn& c, const Value& v) {
             minutes -= 1440;
             ++days;
         }
-        put_u16_le(out, static_cast<std::uint16_t>(std::clamp<std::int64_t>(days, 0, 65535)));
-        put_u16_le(out, static_cast<std::uint16_t>(minutes));
-        return;
+        store_le(at, static_cast<std::uint16_t>(std::clamp<std::int64_t>(days, 0, 65535)), 2);
+        store_le(at + 2, minutes, 2);
+        return 4;
     }
-    default:
-        put_le(out, static_cast<std::uint64_t>(as_integer(v)), c.size);
-        return;
+    default:                                    // Integer and Money4
+        store_le(at, static_cast<std::uint64_t>(as_integer(v)), c.size);
+        return c.size;
     }
 }
 
@@ -184,7 +189,7 @@ void put_short_bytes(std::string& out, const WireColumn& c, const Value& v) {
         put_u16_le(out, 0xFFFF);
         return;
     }
-    bool text = c.sql == SqlType::Char || c.sql == SqlType::VarChar;
+    bool text = c.encoding == Encoding::ShortText;
     std::size_t n = text ? utf8_prefix(v.bytes, c.size) : std::min<std::size_t>(v.bytes.size(), c.size);
     put_u16_le(out, static_cast<std::uint16_t>(n));
     out.append(v.bytes, 0, n);
@@ -219,23 +224,27 @@ WireColumn wire_column(const ColumnInfo& col) {
     WireColumn w;
     w.sql = col.type;
     bool n = col.nullable;
-    auto fixed_or_n = [&](std::uint8_t fixed, std::uint8_t nullable_type, std::uint32_t size) {
+    auto fixed_or_n = [&](std::uint8_t fixed, std::uint8_t nullable_type, std::uint32_t size,
+                          Encoding encoding) {
         w.fixed = !n;
         w.type = n ? nullable_type : fixed;
         w.size = size;
+        w.encoding = encoding;
     };
     switch (col.type) {
-    case SqlType::TinyInt: fixed_or_n(type::int1, type::intn, 1); break;
-    case SqlType::SmallInt: fixed_or_n(type::int2, type::intn, 2); break;
-    case SqlType::Int: fixed_or_n(type::int4, type::intn, 4); break;
-    case SqlType::BigInt: fixed_or_n(type::int8, type::intn, 8); break;
-    case SqlType::Bit: fixed_or_n(type::bit, type::bitn, 1); break;
-    case SqlType::Float: fixed_or_n(type::flt8, type::fltn, 8); break;
-    case SqlType::Real: fixed_or_n(type::flt4, type::fltn, 4); break;
-    case SqlType::Money: fixed_or_n(type::money, type::moneyn, 8); break;
-    case SqlType::SmallMoney: fixed_or_n(type::money4, type::moneyn, 4); break;
-    case SqlType::DateTime: fixed_or_n(type::datetime, type::datetimn, 8); break;
-    case SqlType::SmallDateTime: fixed_or_n(type::datetim4, type::datetimn, 4); break;
+    case SqlType::TinyInt: fixed_or_n(type::int1, type::intn, 1, Encoding::Integer); break;
+    case SqlType::SmallInt: fixed_or_n(type::int2, type::intn, 2, Encoding::Integer); break;
+    case SqlType::Int: fixed_or_n(type::int4, type::intn, 4, Encoding::Integer); break;
+    case SqlType::BigInt: fixed_or_n(type::int8, type::intn, 8, Encoding::Integer); break;
+    case SqlType::Bit: fixed_or_n(type::bit, type::bitn, 1, Encoding::Integer); break;
+    case SqlType::Float: fixed_or_n(type::flt8, type::fltn, 8, Encoding::Float8); break;
+    case SqlType::Real: fixed_or_n(type::flt4, type::fltn, 4, Encoding::Float4); break;
+    case SqlType::Money: fixed_or_n(type::money, type::moneyn, 8, Encoding::Money8); break;
+    case SqlType::SmallMoney: fixed_or_n(type::money4, type::moneyn, 4, Encoding::Money4); break;
+    case SqlType::DateTime: fixed_or_n(type::datetime, type::datetimn, 8, Encoding::DateTime8); break;
+    case SqlType::SmallDateTime:
+        fixed_or_n(type::datetim4, type::datetimn, 4, Encoding::DateTime4);
+        break;
     case SqlType::Char:
     case SqlType::VarChar:
     case SqlType::Binary:
@@ -245,15 +254,23 @@ WireColumn wire_column(const ColumnInfo& col) {
                  : col.type == SqlType::Binary    ? type::bigbinary
                                                   : type::bigvarbinary;
         w.size = std::clamp<std::uint32_t>(col.length, 1, max_short_length);
+        w.encoding = (col.type == SqlType::Char || col.type == SqlType::VarChar)
+                         ? Encoding::ShortText
+                         : Encoding::ShortBinary;
         break;
-    case SqlType::Text: w.type = type::text; w.size = max_long_length; break;
-    case SqlType::Image: w.type = type::image; w.size = max_long_length; break;
+    case SqlType::Text:
+    case SqlType::Image:
+        w.type = col.type == SqlType::Text ? type::text : type::image;
+        w.size = max_long_length;
+        w.encoding = Encoding::Long;
+        break;
     case SqlType::Numeric:
     case SqlType::Decimal:
         w.type = col.type == SqlType::Numeric ? type::numericn : type::decimaln;
         w.precision = col.precision == 0 ? 18 : std::min<std::uint8_t>(col.precision, 38);
         w.scale = std::min(col.scale, w.precision);
         w.size = decimal_size(w.precision);
+        w.encoding = Encoding::Decimal;
         break;
     }
     return w;
@@ -368,33 +385,31 @@ void put_row(std::string& out, const std::vector<WireColumn>& wire,
              const std::vector<Value>& values) {
     put_u8(out, static_cast<std::uint8_t>(Token::Row));
     static const Value null_value;
+    char field[9];
     for (std::size_t i = 0; i < wire.size(); ++i) {
         const WireColumn& w = wire[i];
         const Value& v = i < values.size() ? values[i] : null_value;
-        switch (w.sql) {
-        case SqlType::Char:
-        case SqlType::VarChar:
-        case SqlType::Binary:
-        case SqlType::VarBinary:
+        switch (w.encoding) {
+        case Encoding::ShortText:
+        case Encoding::ShortBinary:
             put_short_bytes(out, w, v);
             break;
-        case SqlType::Text:
-        case SqlType::Image:
+        case Encoding::Long:
             put_long_bytes(out, v);
             break;
-        case SqlType::Numeric:
-        case SqlType::Decimal:
+        case Encoding::Decimal:
             put_decimal(out, w, v);
             break;
         default:
             if (w.fixed) {
                 // A NOT NULL column has no way to say NULL; the engine never sends one.
-                put_fixed_value(out, w, v.kind == Value::Kind::Null ? null_value : v);
+                out.append(field, store_fixed(field, w, v.kind == Value::Kind::Null ? null_value : v));
             } else if (v.kind == Value::Kind::Null) {
                 put_u8(out, 0);
             } else {
-                put_u8(out, static_cast<std::uint8_t>(w.size));
-                put_fixed_value(out, w, v);
+                std::size_t n = store_fixed(field + 1, w, v);
+                field[0] = static_cast<char>(n);
+                out.append(field, n + 1);
             }
             break;
         }

@@ -50,8 +50,15 @@ using Collation = std::array<std::uint8_t, 5>;
 // UTF-8, version 2, no SQL sort id. Character data travels as UTF-8 under it.
 inline constexpr Collation utf8_collation = {0x09, 0x04, 0xD0, 0x24, 0x00};
 
+// How a value of a column is written into a row.
+enum class Encoding : std::uint8_t {
+    Integer, Float8, Float4, Money8, Money4, DateTime8, DateTime4,
+    ShortText, ShortBinary, Long, Decimal,
+};
+
 // How one column travels: its TDS type byte and the size its values take.
 struct WireColumn {
+    Encoding encoding = Encoding::Integer;
     std::uint8_t type = 0;
     std::uint32_t size = 0;                     // declared length or fixed size
     bool fixed = false;                         // no length prefix in a row

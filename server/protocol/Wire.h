@@ -68,9 +68,12 @@ private:
 };
 
 inline void put_u8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
+// One append per field: rows are written a field at a time, millions of times.
 inline void put_le(std::string& out, std::uint64_t v, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char b[8];
+    for (std::size_t i = 0; i < n && i < 8; ++i)
+        b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out.append(b, n < 8 ? n : 8);
 }
 inline void put_u16_le(std::string& out, std::uint16_t v) { put_le(out, v, 2); }
 inline void put_u32_le(std::string& out, std::uint32_t v) { put_le(out, v, 4); }
