@@ -275,6 +275,8 @@ int TDataSet::MoveBy(int Distance) {
 }
 
 void TDataSet::Resync(TResyncMode Mode) {
+    if (FBuffers.empty())
+        DatabaseError(SDataSetClosed, this);
     TRecordBuffer Target = FBuffers[static_cast<std::size_t>(FRecordCount)];
     if (Mode.Contains(rmExact)) {
         CursorPosChanged();

@@ -460,6 +460,10 @@ void TArrayDataSet::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
 }
 
 void TArrayDataSet::InternalDelete() {
+    if (FailDeletes > 0) {
+        --FailDeletes;
+        DatabaseError("The array refused the delete", this);
+    }
     FRows.erase(FRows.begin() + FCursor);
     if (FCursor >= RowCount())
         FCursor = RowCount() - 1;

@@ -44,6 +44,7 @@ public:
     int GetRecordCalls = 0;
     // Makes the next InternalPost fail this many times with EDatabaseError.
     int FailPosts = 0;
+    int FailDeletes = 0;
 
     bool GetFieldData(host::TField* Field, void* Buffer) override;
     void SetFieldData(host::TField* Field, const void* Buffer) override;

@@ -287,6 +287,26 @@ TEST(DataSetEditing, PostErrorActions) {
     }
 }
 
+TEST(DataSetEditing, DeleteErrorActions) {
+    struct Case { TDataAction Action; bool Deleted; };
+    const Case Cases[] = {{daRetry, true}, {daAbort, false}, {daFail, false}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(static_cast<int>(C.Action));
+        auto DS = MakePeople(3);
+        DS->Open();
+        DS->Next();
+        DS->FailDeletes = 1;
+        DS->OnDeleteError = [&](TDataSet&, EDatabaseError&, TDataAction& Action) { Action = C.Action; };
+        if (C.Deleted)
+            DS->Delete();
+        else
+            EXPECT_ANY_THROW(DS->Delete());
+        EXPECT_EQ(Ids(*DS), C.Deleted ? (std::vector<int>{1, 3}) : Range(1, 3));
+        EXPECT_EQ(Current(*DS), C.Deleted ? 3 : 2);
+        EXPECT_EQ(DS->State(), dsBrowse);
+    }
+}
+
 TEST(DataSetEditing, ReadOnlyDatasetRefusesEveryChange) {
     auto DS = MakePeople(3);
     DS->Open();

@@ -271,21 +271,23 @@ public:
 }  // namespace
 
 TEST(DataSources, RefuseACircleOfMasterLinks) {
-    TDetail A, B;
-    TDataSource SA(nullptr), SB(nullptr);
-    SA.SetDataSet(&A);
-    B.Master = &SA;          // B is a detail of A
-    EXPECT_TRUE(B.IsLinkedTo(&SA) == false);
-    EXPECT_TRUE(A.IsLinkedTo(&SA));
-    SB.SetDataSet(&B);
-    A.Master = nullptr;
-    EXPECT_TRUE(SB.IsLinkedTo(&B) == false);
-    A.Master = &SB;          // would make A a detail of its own detail
-    EXPECT_TRUE(A.IsLinkedTo(&SB));
+    TDetail Master, Detail;
+    TDataSource MasterSource(nullptr), DetailSource(nullptr);
+    MasterSource.SetDataSet(&Master);
+    DetailSource.SetDataSet(&Detail);
+    Detail.Master = &MasterSource;
+    EXPECT_TRUE(Master.IsLinkedTo(&MasterSource));
+    EXPECT_FALSE(Detail.IsLinkedTo(&MasterSource)) << "the master does not lead to its detail";
+    EXPECT_TRUE(Master.IsLinkedTo(&DetailSource)) << "the detail's source leads to its master";
+    EXPECT_TRUE(MasterSource.IsLinkedTo(&Detail));
+    EXPECT_FALSE(DetailSource.IsLinkedTo(&Master));
+
+    // A source whose dataset's master is that same source would be its own master.
     TDataSource Loop(nullptr);
-    B.Master = &Loop;
-    EXPECT_THROW(Loop.SetDataSet(&B), EDatabaseError);
+    Detail.Master = &Loop;
+    EXPECT_THROW(Loop.SetDataSet(&Detail), EDatabaseError);
     EXPECT_EQ(Loop.DataSet(), nullptr);
+    Detail.Master = nullptr;
 }
 
 TEST(DataSources, DatasetDestroyedFirstLeavesLinksInactive) {
