@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -213,7 +214,12 @@ struct Session::Impl {
             if (cancelled) return;
             Context statement = ctx;
             statement.line = tokens[first].line;
-            run_statement(tokens, first, last, sink, statement);
+            try {
+                run_statement(tokens, first, last, sink, statement);
+            } catch (const std::exception& e) {
+                // A fault in one statement must not end the session, let alone the server.
+                fail(sink, make_error(50000, 16, 1, std::string("Internal error: ") + e.what()), statement);
+            }
         }
     }
 
@@ -320,8 +326,8 @@ struct Session::Impl {
             else if (name == "ansi_defaults" && on) options.ansi_nulls = options.quoted_identifier = options.ansi_null_default = true;
         }
         if (option == "textsize") {
-            if (value.kind != TokenKind::Number) return fail(sink, syntax_error(value.text), ctx);
-            const long long n = std::stoll(value.text);
+            std::int64_t n = 0;
+            if (value.kind != TokenKind::Number || !parse_whole_number(value.text, n)) return fail(sink, syntax_error(value.text), ctx);
             textsize = n <= 0 ? -1 : n;
         } else if (option == "identity_insert" && last - first == 4) {
             options.identity_insert = on ? t[first + 2].text : std::string();
@@ -669,6 +675,7 @@ struct Session::Impl {
                 ++i;
                 std::size_t e = i;
                 while (e < last && !t[e].is_symbol(",") && !t[e].is_word("as") && !t[e].is_word("output") && !t[e].is_word("out") && !t[e].is_symbol(")")) ++e;
+                if (e == i) return fail(sink, syntax_error(t[i - 1].text), ctx);
                 default_value = std::string(ctx.source.substr(t[i].begin, t[e - 1].end - t[i].begin));
                 i = e;
             }
@@ -846,7 +853,11 @@ struct Session::Impl {
         const std::string& hex = t[i].text;
         std::array<std::uint8_t, 16> pointer{};
         bool valid = hex.size() == 32;
-        for (std::size_t k = 0; valid && k < 16; ++k) pointer[k] = static_cast<std::uint8_t>(std::stoi(hex.substr(k * 2, 2), nullptr, 16));
+        for (std::size_t k = 0; valid && k < 16; ++k) {
+            unsigned byte = 0;
+            std::from_chars(hex.data() + k * 2, hex.data() + k * 2 + 2, byte, 16);
+            pointer[k] = static_cast<std::uint8_t>(byte);
+        }
         std::int64_t table_id = 0, rowid = 0;
         int colid = 0;
         valid = valid && read_text_pointer(pointer, table_id, rowid, colid) && table_id == table->id && colid == column + 1;
@@ -866,8 +877,9 @@ struct Session::Impl {
             return fail(sink, make_error(7123, 16, 1, "Invalid text, ntext, or image pointer value " + pointer_text + "."), ctx);
         const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt.get(), 0));
         const auto length = static_cast<std::int64_t>(sqlite3_column_bytes(stmt.get(), 0));
-        const long long offset = std::stoll(t[i + 1].text);
-        long long size = std::stoll(t[i + 2].text);
+        std::int64_t offset = 0, size = 0;
+        if (!parse_whole_number(t[i + 1].text, offset) || !parse_whole_number(t[i + 2].text, size) || offset < 0)
+            return fail(sink, syntax_error(t[i + 1].text), ctx);
         if (offset > length || (size > 0 && offset + size > length))
             return fail(sink, make_error(7124, 16, 1, "The offset and length specified in the READTEXT statement is greater than the actual data length of " + std::to_string(length) + "."), ctx);
         if (size <= 0) size = length - offset;

@@ -3,6 +3,7 @@
 #include "server/engine/Tokenizer.h"
 
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -131,6 +132,11 @@ bool parse_time(Cursor& c, std::int64_t& ticks) {
 }
 
 }  // namespace
+
+bool parse_whole_number(std::string_view text, std::int64_t& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
 
 bool parse_type(std::string_view text, ColumnInfo& column) {
     std::size_t i = 0;

@@ -30,6 +30,9 @@ int xtype_of(SqlType type);
 int usertype_of(SqlType type);
 const char* type_name(SqlType type);
 
+// A number token's value; false when it is not a whole number that fits.
+bool parse_whole_number(std::string_view text, std::int64_t& value);
+
 // Date-times are stored as 'yyyy-mm-dd hh:mm:ss.mmm' text: sortable, readable, exact to the
 // three-hundredths of a second that a datetime holds.
 constexpr std::size_t canonical_datetime_size = 23;

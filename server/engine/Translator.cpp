@@ -380,7 +380,7 @@ private:
             if (t_[k].is_symbol("(")) ++depth;
             else if (t_[k].is_symbol(")")) --depth;
             else if (depth == 0 && t_[k].is_symbol(",")) {
-                items.emplace_back(start, k);
+                if (k > start) items.emplace_back(start, k);
                 start = k + 1;
             }
         }
@@ -608,6 +608,7 @@ private:
     void rewrite_function(std::size_t i) {
         const std::size_t open = i + 1;
         const std::size_t close = match(open);
+        if (close >= size()) return;                // unbalanced: SQLite reports the syntax error
         if (t_[i].is_word("cast")) {
             int depth = 0;
             for (std::size_t k = open; k < close; ++k) {
@@ -1069,8 +1070,8 @@ private:
                 out.column.identity = true;
                 out.column.nullable = false;
                 if (take("(")) {
-                    if (i_ >= end_ || tokens_[i_].kind != TokenKind::Number) return false;
-                    seed_ = std::stoll(tokens_[i_++].text);
+                    if (i_ >= end_ || tokens_[i_].kind != TokenKind::Number || !parse_whole_number(tokens_[i_].text, seed_)) return false;
+                    ++i_;
                     if (take(",")) {
                         if (i_ >= end_ || tokens_[i_].kind != TokenKind::Number) return false;
                         ++i_;
