@@ -117,8 +117,8 @@ void TThread::Start() {
     std::lock_guard Guard(FLock);
     if (FStarted.load())
         throw EThread("Thread already started");
-    FStarted.store(true);
     FThread = std::thread([this] { Run(); });
+    FStarted.store(true);
 }
 
 void TThread::Run() {

@@ -276,3 +276,25 @@ TEST_F(FormTest, CreateByClassNameWithOwnerOrNone) {
     EXPECT_EQ(Owner.ComponentCount(), 1);
     EXPECT_THROW(CreateComponentFromText("object Q: TFont\nend", nullptr), EClassNotFound);
 }
+
+TEST_F(FormTest, ReferencesOutsideTheFormGoThroughTheGlobalFinder) {
+    TComponent Module(nullptr);
+    Module.SetName("Module1");
+    auto* Connection = new TSample(&Module);
+    Connection->SetName("Connection");
+    TSample Form(nullptr);
+    Form.SetName("Form1");
+    auto* Query = new TSample(&Form);
+    Query->SetName("Query");
+    Query->SetLink(Connection);
+    const std::string Text = WriteComponentToText(Form);
+    EXPECT_NE(Text.find("Link = Module1.Connection"), std::string::npos) << Text;
+
+    TSample Back(nullptr);
+    EXPECT_THROW(ReadComponentFromText(Text, Back), EReadError);    // no finder: unresolved
+    EXPECT_EQ(Back.ComponentCount(), 0);
+    SetFindGlobalComponent([&](std::string_view Name) { return Name == "Module1" ? &Module : nullptr; });
+    ReadComponentFromText(Text, Back);
+    SetFindGlobalComponent(nullptr);
+    EXPECT_EQ(dynamic_cast<TSample*>(Back.FindComponent("Query"))->Link(), Connection);
+}
