@@ -440,10 +440,8 @@ struct Session::Impl {
             sqlite3_bind_null(stmt, i);
             break;
         case Value::Kind::Integer:
-            if (b.type.type == SqlType::Money || b.type.type == SqlType::SmallMoney) {
-                if (v.integer % 10000 == 0) sqlite3_bind_int64(stmt, i, v.integer / 10000);
-                else sqlite3_bind_double(stmt, i, static_cast<double>(v.integer) / 10000.0);
-            } else if (b.type.type == SqlType::Bit) {
+            // Values arrive as amounts: an RPC's money was turned from 1/10000 units on intake.
+            if (b.type.type == SqlType::Bit) {
                 sqlite3_bind_int(stmt, i, v.integer != 0);
             } else {
                 sqlite3_bind_int64(stmt, i, v.integer);

@@ -55,6 +55,13 @@ TEST_F(EngineTest, TemporaryProcedureRunsByRpcWithTypedParameters) {
     EXPECT_EQ(show(row[3]), "1");
     EXPECT_EQ(r.statuses, std::vector<std::int32_t>{0});
 
+    // A whole amount of money keeps its value.
+    call.params[0].value = integer(9);
+    call.params[3].value = integer(120000);
+    Recorder whole;
+    session->execute_rpc(call, whole);
+    EXPECT_EQ(rows_of("select price from p where id = 9"), std::vector<std::string>{"120000"});
+
     // A NULL parameter reaches the body as NULL.
     call.params[0].value = integer(8);
     call.params[1].value = Value{};
