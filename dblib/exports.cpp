@@ -275,6 +275,7 @@ ROWFEED_EXPORT RETCODE dbsetlname(LOGINREC* login, const char* value, int item) 
         return FAIL;
     const char* text = value ? value : "";
     auto& state = state_of(login);
+    std::lock_guard guard(state.lock);
     switch (item) {
     case DBSETHOST:
         return ft::set_login_name(native(login), text, ft::item_host);
@@ -344,7 +345,8 @@ ROWFEED_EXPORT DBPROCESS* dbopen(LOGINREC* login, const char* server) {
     if (!login || !ft::available())
         return nullptr;
     const auto target = dl::parse_server_name(server ? server : "");
-    const auto& state = state_of(login);
+    auto& state = state_of(login);
+    std::lock_guard guard(state.lock);
     std::string address = target.freetds_name;
     if (target.embedded) {
         try {

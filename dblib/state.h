@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct ProcessState {
 };
 
 struct LoginState {
+    // dbopen writes the credentials into FreeTDS's record for the length of one login, and a
+    // connection opens processes from its one record on more than one thread.
+    std::mutex lock;
     std::string user;
     std::string password;
     bool trusted = false;
