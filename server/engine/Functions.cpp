@@ -1,5 +1,6 @@
 #include "server/engine/Functions.h"
 
+#include "server/engine/DateFunctions.h"
 #include "server/engine/Errors.h"
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Tokenizer.h"
@@ -370,6 +371,7 @@ void register_functions(sqlite3* db, SessionValues* values) {
         {"rf_identity", identity_function}, {"rf_rowcount", rowcount_function},
         {"rf_trancount", trancount_function}, {"rf_error", error_function}, {"rf_spid", spid_function},
     };
+    register_date_functions(db);
     for (const auto& e : value_entries)
         sqlite3_create_function_v2(db, e.name, 0, SQLITE_UTF8, values, e.fn, nullptr, nullptr, nullptr);
 }

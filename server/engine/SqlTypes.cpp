@@ -43,7 +43,7 @@ std::uint32_t fixed_length(SqlType type) {
 }
 
 // Days from 1 January 1900 to the given civil date (proleptic Gregorian).
-std::int32_t days_from_civil(int y, unsigned m, unsigned d) {
+std::int32_t civil_to_days(int y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -52,7 +52,7 @@ std::int32_t days_from_civil(int y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<int>(doe) - 719468 + 25567;  // 1970-01-01 is day 25567
 }
 
-void civil_from_days(std::int32_t days, int& y, unsigned& m, unsigned& d) {
+void days_to_civil(std::int32_t days, int& y, unsigned& m, unsigned& d) {
     const int z = days - 25567 + 719468;
     const int era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -132,6 +132,10 @@ bool parse_time(Cursor& c, std::int64_t& ticks) {
 }
 
 }  // namespace
+
+std::int32_t days_from_civil(int year, unsigned month, unsigned day) { return civil_to_days(year, month, day); }
+
+void civil_from_days(std::int32_t days, int& year, unsigned& month, unsigned& day) { days_to_civil(days, year, month, day); }
 
 bool parse_whole_number(std::string_view text, std::int64_t& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -324,7 +328,7 @@ std::optional<DateTimeValue> parse_datetime(std::string_view text) {
     if (!c.done()) return std::nullopt;
     if (!valid_date(y, static_cast<unsigned>(mo), static_cast<unsigned>(d))) return std::nullopt;
     DateTimeValue v;
-    v.days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+    v.days = civil_to_days(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
     const std::int64_t per_day = 24LL * 3600 * 300;
     v.days += static_cast<std::int32_t>(ticks / per_day);   // .999 rounds up into the next day
     v.ticks = static_cast<std::uint32_t>(ticks % per_day);
@@ -334,7 +338,7 @@ std::optional<DateTimeValue> parse_datetime(std::string_view text) {
 std::string format_datetime(const DateTimeValue& v) {
     int y = 1900;
     unsigned m = 1, d = 1;
-    civil_from_days(v.days, y, m, d);
+    days_to_civil(v.days, y, m, d);
     const std::uint32_t seconds = v.ticks / 300;
     const std::uint32_t ms = ((v.ticks % 300) * 10 + 1) / 3;
     char buf[64];
@@ -351,7 +355,7 @@ bool read_stored_datetime(std::string_view s, DateTimeValue& v) {
         const unsigned m = digit(5) * 10 + digit(6), d = digit(8) * 10 + digit(9);
         const unsigned h = digit(11) * 10 + digit(12), mi = digit(14) * 10 + digit(15), sec = digit(17) * 10 + digit(18);
         const unsigned ms = digit(20) * 100 + digit(21) * 10 + digit(22);
-        v.days = days_from_civil(y, m, d);
+        v.days = civil_to_days(y, m, d);
         v.ticks = (h * 3600 + mi * 60 + sec) * 300 + (ms * 3 + 5) / 10;
         return true;
     }
@@ -369,7 +373,7 @@ DateTimeValue datetime_now() {
     localtime_r(&t, &local);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     DateTimeValue v;
-    v.days = days_from_civil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+    v.days = civil_to_days(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
                              static_cast<unsigned>(local.tm_mday));
     v.ticks = static_cast<std::uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 300 +
                                          (ms * 3 + 5) / 10);

@@ -45,4 +45,8 @@ std::string format_datetime(const DateTimeValue& value);
 bool read_stored_datetime(std::string_view text, DateTimeValue& value);
 DateTimeValue datetime_now();
 
+// Days since 1 January 1900 and back, on the proleptic Gregorian calendar.
+std::int32_t days_from_civil(int year, unsigned month, unsigned day);
+void civil_from_days(std::int32_t days, int& year, unsigned& month, unsigned& day);
+
 }  // namespace rowfeed::server

@@ -41,8 +41,11 @@ constexpr FunctionName renamed_functions[] = {
     {"isnull", "ifnull"}, {"len", "rf_len"}, {"datalength", "rf_datalength"}, {"substring", "substr"},
     {"left", "rf_left"}, {"right", "rf_right"}, {"space", "rf_space"}, {"replicate", "rf_replicate"},
     {"charindex", "rf_charindex"}, {"ascii", "unicode"}, {"ceiling", "ceil"}, {"power", "pow"},
-    {"count_big", "count"},
+    {"count_big", "count"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
 };
+
+// Functions whose first argument is a date part written as a bare word.
+constexpr std::string_view date_part_functions[] = {"dateadd", "datediff", "datepart"};
 
 constexpr std::string_view string_functions[] = {
     "upper", "lower", "ltrim", "rtrim", "trim", "substring", "substr", "left", "right", "replace",
@@ -317,7 +320,9 @@ private:
             if (f == "count") return make_type(SqlType::Int, 0, false);
             if (f == "count_big") return make_type(SqlType::BigInt, 0, false);
             if (f == "getdate" || f == "getutcdate") return make_type(SqlType::DateTime, 0, false);
-            if (f == "len" || f == "datalength" || f == "charindex" || f == "ascii" || f == "unicode")
+            if (f == "dateadd") return make_type(SqlType::DateTime);
+            if (f == "len" || f == "datalength" || f == "charindex" || f == "ascii" || f == "unicode" ||
+                f == "datediff" || f == "datepart" || f == "year" || f == "month" || f == "day")
                 return make_type(SqlType::Int);
             if (f == "cast" || f == "convert") return cast_type(s, e);
             if (contains(string_functions, f)) {
@@ -638,6 +643,16 @@ private:
             has_repl_[i] = true;
             repl_[i] = "rf_cvt";
             pre_[close] = ", " + quote_string(type) + pre_[close];
+            return;
+        }
+        if (contains(date_part_functions, t_[i].text)) {
+            has_repl_[i] = true;
+            repl_[i] = "rf_" + to_lower(t_[i].text);
+            if (open + 1 < close && t_[open + 1].kind == TokenKind::Word) {
+                has_repl_[open + 1] = true;
+                repl_[open + 1] = quote_string(to_lower(t_[open + 1].text));
+                skip_.push_back(open + 1);
+            }
             return;
         }
         for (const auto& f : renamed_functions) {

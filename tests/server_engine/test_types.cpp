@@ -164,3 +164,26 @@ TEST_F(EngineTest, StringFunctionsCountCharactersAndTrailingBlanksAsSqlServer) {
 }  // namespace
 
 }  // namespace rowfeed::server::testing
+
+namespace rowfeed::server::testing {
+
+namespace {
+
+TEST_F(EngineTest, DateFunctionsCountAsSqlServerDoes) {
+    EXPECT_EQ(rows_of("select dateadd(day, 1, '20240131'), dateadd(month, 1, '20240131'), dateadd(yy, -1, '20240229 10:00'), "
+                      "dateadd(ms, 3, '20240131 23:59:59.997')"),
+              std::vector<std::string>{"2024-02-01 00:00:00.000|2024-02-29 00:00:00.000|2023-02-28 10:00:00.000|"
+                                       "2024-02-01 00:00:00.000"});
+    EXPECT_EQ(rows_of("select datediff(day, '20240131 23:00', '20240201 01:00'), datediff(year, '20231231', '20240101'), "
+                      "datediff(month, '20240115', '20240301'), datediff(hour, '20240101 10:59', '20240101 11:00'), "
+                      "datediff(week, '20240106', '20240107')"),
+              std::vector<std::string>{"1|1|2|1|1"});
+    EXPECT_EQ(rows_of("select year('20240131'), month('20240131'), day('20240131'), datepart(dw, '20240107'), "
+                      "datepart(hh, '20240131 14:05:09'), datepart(dayofyear, '20240201')"),
+              std::vector<std::string>{"2024|1|31|1|14|32"});
+    EXPECT_EQ(run("select dateadd(century, 1, '20240101')").errors(), std::vector<int>{155});
+}
+
+}  // namespace
+
+}  // namespace rowfeed::server::testing
