@@ -21,7 +21,7 @@
 //
 // Strings are bytes. The printer writes printable ASCII and well-formed UTF-8 sequences as
 // they are and every other byte (controls, DEL, stray or malformed UTF-8) as #NNN; the
-// parser takes bytes inside quotes as they are and #NNN (0 to 255) as that byte, so every
+// parser takes bytes inside quotes as they are and #NNN or #$HH (0 to 255) as that byte, so every
 // byte string comes back exactly.
 //
 // Malformed text raises EParserError (an EReadError) whose message ends with the line

@@ -275,7 +275,7 @@ private:
 // Looks a property up on an instance's class; null / EPropertyError when absent.
 const TPropInfo* GetPropInfo(const TPersistent& Instance, std::string_view Name);
 const TPropInfo& FindPropInfo(const TPersistent& Instance, std::string_view Name);
-// The published properties of a class, in published order (optionally of some kinds).
+// The published properties of a class, in published order.
 std::vector<const TPropInfo*> GetPropList(const TClassInfo& Class);
 
 // Typed access; the wrong kind for the property raises EPropertyError.
