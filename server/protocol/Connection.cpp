@@ -121,6 +121,7 @@ struct Connection::State {
     std::optional<std::string> authenticate(Login7Request& login) {
         bool trusted = login.integrated_security || login.user_name.empty();
         if (trusted) {
+            wipe(login.password);
             bool ok = config.trusted_same_user && config.peer_is_same_user &&
                       config.peer_is_same_user();
             if (ok)
@@ -159,8 +160,8 @@ struct Connection::State {
         Login7Request login = parse_login7(first->payload);
         wipe(first->payload);
         if (login.tds_version < tds_7_2) {
-            refuse_login(login.user_name);
-            return false;
+            wipe(login.password);
+            throw ProtocolError("TDS versions before 7.2 are not supported");
         }
         std::string shown_user = login.user_name;
         auto user = authenticate(login);
