@@ -333,6 +333,7 @@ void rowcount_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_res
 void trancount_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).trancount); }
 void error_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).error); }
 void spid_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).spid); }
+void textsize_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, values_of(ctx).textsize); }
 
 }  // namespace
 
@@ -370,6 +371,7 @@ void register_functions(sqlite3* db, SessionValues* values) {
     static constexpr ValueEntry value_entries[] = {
         {"rf_identity", identity_function}, {"rf_rowcount", rowcount_function},
         {"rf_trancount", trancount_function}, {"rf_error", error_function}, {"rf_spid", spid_function},
+        {"rf_textsize", textsize_function},
     };
     register_date_functions(db);
     for (const auto& e : value_entries)

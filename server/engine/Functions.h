@@ -17,6 +17,7 @@ struct SessionValues {
     int trancount = 0;
     int error = 0;
     int spid = 51;
+    std::int64_t textsize = 2147483647;
 };
 
 void register_functions(sqlite3* db, SessionValues* values);

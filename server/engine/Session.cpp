@@ -329,6 +329,7 @@ struct Session::Impl {
             std::int64_t n = 0;
             if (value.kind != TokenKind::Number || !parse_whole_number(value.text, n)) return fail(sink, syntax_error(value.text), ctx);
             textsize = n <= 0 ? -1 : n;
+            values->textsize = n <= 0 ? 2147483647 : n;
         } else if (option == "identity_insert" && last - first == 4) {
             options.identity_insert = on ? t[first + 2].text : std::string();
         }

@@ -306,7 +306,7 @@ private:
                     parse_type("numeric(38,0)", c);
                     return c;
                 }
-                if (v == "@@rowcount" || v == "@@trancount" || v == "@@error") return make_type(SqlType::Int, 0, false);
+                if (v == "@@rowcount" || v == "@@trancount" || v == "@@error" || v == "@@textsize") return make_type(SqlType::Int, 0, false);
                 if (v == "@@spid") return make_type(SqlType::SmallInt, 0, false);
                 if (v == "@@version" || v == "@@servername") return make_type(SqlType::VarChar, 256, false);
             }
@@ -606,7 +606,7 @@ private:
         else if (v == "@@spid") repl_[i] = "rf_spid()";
         else if (v == "@@version") repl_[i] = "'Rowfeed local server 1.0 (TDS 7.4 over SQLite)'";
         else if (v == "@@servername") repl_[i] = "'local'";
-        else if (v == "@@textsize") repl_[i] = "2147483647";
+        else if (v == "@@textsize") repl_[i] = "rf_textsize()";
         else repl_[i] = v;
     }
 

@@ -128,6 +128,9 @@ TEST_F(EngineTest, DialectFormsTranslate) {
     EXPECT_EQ(rows_of("select Line from [Order Lines] where Line in (select top 1 Line from [Order Lines] order by qty desc)"),
               std::vector<std::string>{"3"});
     EXPECT_EQ(rows_of("select 'EOB' "), std::vector<std::string>{"EOB"});
+    // A zero byte inside a text travels as CHAR(0) joined to the pieces around it.
+    run("create table z (v varchar(10) null)\ninsert into z values (('ab'+CHAR(0)+'cd'))");
+    EXPECT_EQ(rows_of("select v, datalength(v) from z"), std::vector<std::string>{std::string("ab\0cd|5", 7)});
     EXPECT_EQ(rows_of("select 7 / 2, 7.0 / 2"), std::vector<std::string>{"3|3.5"});
 }
 

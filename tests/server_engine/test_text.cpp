@@ -68,6 +68,7 @@ TEST_F(TextTest, ReadtextFailuresUseSqlServerNumbers) {
 TEST_F(TextTest, TextsizeLimitsTheBytesOfTextValues) {
     run("SET TEXTSIZE 5");
     EXPECT_EQ(rows_of("select body from docs where id = 1"), std::vector<std::string>{"Hello"});
+    EXPECT_EQ(rows_of("select @@TEXTSIZE"), std::vector<std::string>{"5"});
     run("SET TEXTSIZE 2147483647");
     EXPECT_EQ(rows_of("select body from docs where id = 1"), std::vector<std::string>{"Hello, Grüße world"});
 }
