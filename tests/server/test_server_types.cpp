@@ -250,6 +250,7 @@ TEST(ServerTypes, RpcParametersOfEveryDbLibTypeArrive) {
     ScriptedServer s(Script{nullptr, [&](const RpcRequest& r, ResultSink& sink) {
                                 std::lock_guard lock(m);
                                 seen = r;
+                                sink.end_statement({false, 0, false, true});
                                 sink.return_status(5);
                             }});
     DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
