@@ -150,6 +150,7 @@ void RowReader::read(sqlite3_stmt* stmt, std::vector<Value>& values) const {
         const int storage = sqlite3_column_type(stmt, c);
         if (storage == SQLITE_NULL) {
             v.kind = Value::Kind::Null;
+            if (r.text_pointer) v.text_pointer = TextPointer{};
             continue;
         }
         switch (r.read) {

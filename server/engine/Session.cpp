@@ -872,8 +872,10 @@ struct Session::Impl {
         }
         Statement stmt(raw);
         sqlite3_bind_int64(stmt.get(), 1, rowid);
-        if (sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL)
+        if (sqlite3_step(stmt.get()) != SQLITE_ROW)
             return fail(sink, make_error(7123, 16, 1, "Invalid text, ntext, or image pointer value " + pointer_text + "."), ctx);
+        if (sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL)
+            return fail(sink, make_error(7133, 16, 1, "NULL textptr (text, ntext, or image pointer) passed to READTEXT function."), ctx);
         const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt.get(), 0));
         const auto length = static_cast<std::int64_t>(sqlite3_column_bytes(stmt.get(), 0));
         std::int64_t offset = 0, size = 0;

@@ -61,6 +61,8 @@ TEST_F(TextTest, ReadtextFailuresUseSqlServerNumbers) {
     EXPECT_EQ(run("READTEXT docs.nobody " + pointer + " 0 1").errors(), std::vector<int>{207});
     EXPECT_EQ(run("READTEXT docs.body 0x00000000000000000000000000000000 0 1").errors(), std::vector<int>{7123});
     EXPECT_EQ(run("READTEXT docs.body " + pointer + " 0 1000").errors(), std::vector<int>{7124});
+    run("update docs set body = null where id = 1");
+    EXPECT_EQ(run("READTEXT docs.body " + pointer + " 0 1").errors(), std::vector<int>{7133});
     run("delete from docs where id = 1");
     EXPECT_EQ(run("READTEXT docs.body " + pointer + " 0 1").errors(), std::vector<int>{7123});
 }
