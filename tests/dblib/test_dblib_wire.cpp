@@ -187,6 +187,8 @@ TEST_F(DblibWire, LogsInAndRunsAQuery) {
     EXPECT_EQ(api().dbnextrow(process), NO_MORE_ROWS);
     EXPECT_EQ(api().dbresults(process), NO_MORE_RESULTS);
     EXPECT_FALSE(api().dbdead(process));
+    EXPECT_EQ(api().dbuse(process, "master"), SUCCEED);
+    EXPECT_EQ(api().dbuse(process, ""), SUCCEED);  // stays where the login put it
 }
 
 TEST_F(DblibWire, NonAsciiTextRoundTrips) {
@@ -438,11 +440,14 @@ TEST_F(DblibWire, ReadTextReadsAValueInPieces) {
     std::string hex;
     for (int i = 0; i < DBTXPLEN; ++i) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", pointer[i]);
+        std::snprintf(digits, sizeof digits, "%02X", pointer[i]);
         hex += digits;
     }
+    const DBINT length = api().dbdatlen(process, 1);
+    EXPECT_EQ(length, 11);
     api().dbcanquery(process);
-    query("READTEXT notes.body 0x" + hex + " 0 0");
+    // As the BLOB stream reads: the whole value from offset 0, in pieces, then to the end.
+    query("READTEXT notes.body 0x" + hex + " 0 " + std::to_string(length));
     std::string read;
     char piece[4];
     STATUS n;
@@ -450,7 +455,8 @@ TEST_F(DblibWire, ReadTextReadsAValueInPieces) {
         read.append(piece, static_cast<std::size_t>(n));
     EXPECT_EQ(n, 0);
     EXPECT_EQ(read, "hello world");
-    api().dbcancel(process);
+    EXPECT_EQ(api().dbreadtext(process, piece, sizeof piece), NO_MORE_ROWS);
+    run("SELECT 'EOB' ");
     run("DROP TABLE notes");
 }
 
