@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -335,9 +336,25 @@ void error_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result
 void spid_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).spid); }
 void textsize_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, values_of(ctx).textsize); }
 
+// The collation of text columns: letters compare without regard to case and trailing blanks
+// are ignored, as SQL Server compares 'ab' and 'AB  ' equal under its default collation.
+int compare_text(void*, int a_size, const void* a_data, int b_size, const void* b_data) {
+    std::string_view a(static_cast<const char*>(a_data), static_cast<std::size_t>(a_size));
+    std::string_view b(static_cast<const char*>(b_data), static_cast<std::size_t>(b_size));
+    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(fold(a[i])), y = static_cast<unsigned char>(fold(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 }  // namespace
 
 void register_functions(sqlite3* db, SessionValues* values) {
+    sqlite3_create_collation_v2(db, "RF_CI", SQLITE_UTF8, nullptr, compare_text, nullptr);
     struct Entry {
         const char* name;
         int args;

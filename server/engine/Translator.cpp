@@ -1144,7 +1144,7 @@ private:
             out.sql = quote_identifier(out.column.name) + " INTEGER PRIMARY KEY AUTOINCREMENT" + constraints;
         } else {
             out.sql = quote_identifier(out.column.name) + " " + declared +
-                      (is_character(out.column.type) ? " COLLATE NOCASE" : "") + constraints;
+                      (is_character(out.column.type) ? " COLLATE RF_CI" : "") + constraints;
         }
         return true;
     }

@@ -128,6 +128,10 @@ TEST_F(EngineTest, DialectFormsTranslate) {
     EXPECT_EQ(rows_of("select Line from [Order Lines] where Line in (select top 1 Line from [Order Lines] order by qty desc)"),
               std::vector<std::string>{"3"});
     EXPECT_EQ(rows_of("select 'EOB' "), std::vector<std::string>{"EOB"});
+    // A char value read back padded finds its row, and so does the value as written.
+    run("create table pad (c char(6) not null)\ninsert into pad values ('ab')");
+    EXPECT_EQ(rows_of("select c from pad where c = 'AB    '"), std::vector<std::string>{"ab    "});
+    EXPECT_EQ(rows_of("select count(*) from pad where c = 'ab'"), std::vector<std::string>{"1"});
     // A zero byte inside a text travels as CHAR(0) joined to the pieces around it.
     run("create table z (v varchar(10) null)\ninsert into z values (('ab'+CHAR(0)+'cd'))");
     EXPECT_EQ(rows_of("select v, datalength(v) from z"), std::vector<std::string>{std::string("ab\0cd|5", 7)});
