@@ -163,9 +163,7 @@ std::string ParamLiteral(const TParam& Param)
     if (Param.IsNull())
         return "null";
     switch (Param.DataType()) {
-    case ftString:
-        return StringLiteral(Param.GetAsString());
-    case ftMemo: case ftFmtMemo: case ftBlob:
+    case ftString: case ftMemo: case ftFmtMemo: case ftBlob:
         return StringLiteral(Param.GetAsString());
     case ftDateTime: {
         const auto Stamp = ParamTimeStamp(Param.GetAsDateTime());
