@@ -228,6 +228,9 @@ protected:
     virtual int GetRecNo() { return -1; }
     virtual int GetRecordCount() { return -1; }
 
+    // Default fields belong to the cursor, not to the form: a stored form leaves them out.
+    std::vector<TComponent*> StoredChildren() const override;
+
     // --- Services for descendants ----------------------------------------------------------
     // Initialises a buffer for a new record: InternalInitRecord, cleared calculated fields,
     // flag bfInserted.

@@ -21,6 +21,16 @@ void TDataSet::CreateFields() {
 
 void TDataSet::DestroyFields() { FFields.Clear(); }
 
+std::vector<TComponent*> TDataSet::StoredChildren() const {
+    std::vector<TComponent*> Result = TComponent::StoredChildren();
+    if (FDefaultFields)
+        std::erase_if(Result, [this](TComponent* C) {
+            auto* Field = dynamic_cast<TField*>(C);
+            return Field && FFields.IndexOf(Field) >= 0;
+        });
+    return Result;
+}
+
 namespace {
 
 // A persistent field may stand for a column of a closely related type.

@@ -449,6 +449,7 @@ TEST(StoredForms, ActiveTakesEffectAfterTheWholeFormIsRead) {
     EXPECT_NE(Text.find("Active = True"), std::string::npos) << Text;
     EXPECT_NE(Text.find("DataSet = People"), std::string::npos) << Text;
     EXPECT_EQ(Text.find("Filtered"), std::string::npos) << "defaults are not written";
+    EXPECT_EQ(Text.find("TIntegerField"), std::string::npos) << "default fields are not written";
 }
 
 TEST(Filtering, FilteredRecordsAreSkipped) {
