@@ -4,6 +4,7 @@
 #include "server/engine/Errors.h"
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Tokenizer.h"
+#include "server/engine/Unicode.h"
 
 #include <cerrno>
 #include <cmath>
@@ -339,16 +340,18 @@ void textsize_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_res
 // The collation of text columns: letters compare without regard to case and trailing blanks
 // are ignored, as SQL Server compares 'ab' and 'AB  ' equal under its default collation.
 int compare_text(void*, int a_size, const void* a_data, int b_size, const void* b_data) {
-    std::string_view a(static_cast<const char*>(a_data), static_cast<std::size_t>(a_size));
-    std::string_view b(static_cast<const char*>(b_data), static_cast<std::size_t>(b_size));
-    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(fold(a[i])), y = static_cast<unsigned char>(fold(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return compare_ignoring_case(std::string_view(static_cast<const char*>(a_data), static_cast<std::size_t>(a_size)),
+                                 std::string_view(static_cast<const char*>(b_data), static_cast<std::size_t>(b_size)));
+}
+
+template <char32_t (*Map)(char32_t)>
+void case_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const std::string_view s = text_of(argv[0]);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) append_utf8(out, Map(next_code_point(s, i)));
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
 }  // namespace
@@ -368,6 +371,8 @@ void register_functions(sqlite3* db, SessionValues* values) {
         {"rf_cvt", 2, true, convert_function},
         {"rf_nz", 1, true, nonzero_function},
         {"rf_fit", 2, true, fit_function},
+        {"rf_upper", 1, true, case_function<to_upper>},
+        {"rf_lower", 1, true, case_function<to_lower>},
         {"rf_len", 1, true, len_function},
         {"rf_datalength", 1, true, datalength_function},
         {"rf_left", 2, true, left_function},

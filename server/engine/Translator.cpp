@@ -41,7 +41,7 @@ constexpr FunctionName renamed_functions[] = {
     {"isnull", "ifnull"}, {"len", "rf_len"}, {"datalength", "rf_datalength"}, {"substring", "substr"},
     {"left", "rf_left"}, {"right", "rf_right"}, {"space", "rf_space"}, {"replicate", "rf_replicate"},
     {"charindex", "rf_charindex"}, {"ascii", "unicode"}, {"ceiling", "ceil"}, {"power", "pow"},
-    {"count_big", "count"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
+    {"count_big", "count"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
 };
 
 // Functions whose first argument is a date part written as a bare word.
@@ -321,6 +321,11 @@ private:
             if (f == "count_big") return make_type(SqlType::BigInt, 0, false);
             if (f == "getdate" || f == "getutcdate") return make_type(SqlType::DateTime, 0, false);
             if (f == "dateadd") return make_type(SqlType::DateTime);
+            if (f == "scope_identity") {
+                ColumnInfo c;
+                parse_type("numeric(38,0)", c);
+                return c;
+            }
             if (f == "len" || f == "datalength" || f == "charindex" || f == "ascii" || f == "unicode" ||
                 f == "datediff" || f == "datepart" || f == "year" || f == "month" || f == "day")
                 return make_type(SqlType::Int);

@@ -132,6 +132,9 @@ TEST_F(EngineTest, DialectFormsTranslate) {
     run("create table pad (c char(6) not null)\ninsert into pad values ('ab')");
     EXPECT_EQ(rows_of("select c from pad where c = 'AB    '"), std::vector<std::string>{"ab    "});
     EXPECT_EQ(rows_of("select count(*) from pad where c = 'ab'"), std::vector<std::string>{"1"});
+    run("create table names (n varchar(20) not null)\ninsert into names values ('Müller')\ninsert into names values ('mueller')");
+    EXPECT_EQ(rows_of("select n from names where n = 'MÜLLER'"), std::vector<std::string>{"Müller"});
+    EXPECT_EQ(rows_of("select n from names order by n"), (std::vector<std::string>{"mueller", "Müller"}));
     // A zero byte inside a text travels as CHAR(0) joined to the pieces around it.
     run("create table z (v varchar(10) null)\ninsert into z values (('ab'+CHAR(0)+'cd'))");
     EXPECT_EQ(rows_of("select v, datalength(v) from z"), std::vector<std::string>{std::string("ab\0cd|5", 7)});

@@ -157,8 +157,8 @@ TEST_F(EngineTest, ExpressionColumnsGetFittingTypes) {
 TEST_F(EngineTest, StringFunctionsCountCharactersAndTrailingBlanksAsSqlServer) {
     EXPECT_EQ(rows_of("select len('ab  '), datalength('ab  '), len('Grüße'), datalength('é'), "
                       "ltrim('  a'), rtrim('a  ') + '|', substring('abcdef', 2, 3), isnull(null, 'z'), "
-                      "lower('ÀB'), left('abc', 2), right('abc', 2), charindex('C', 'abcabc')"),
-              std::vector<std::string>{"2|4|5|2|a|a||bcd|z|Àb|ab|bc|3"});
+                      "lower('ÀB'), upper('straße é'), left('abc', 2), right('abc', 2), charindex('C', 'abcabc')"),
+              std::vector<std::string>{"2|4|5|2|a|a||bcd|z|àb|STRAßE É|ab|bc|3"});
 }
 
 }  // namespace
