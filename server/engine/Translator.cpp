@@ -931,7 +931,7 @@ public:
                 table_constraints.push_back("CHECK " + check);
             } else {
                 ColumnParse column;
-                if (!parse_column(column, def.table.name)) return fail(def);
+                if (!parse_column(column)) return fail(def);
                 columns.push_back(std::move(column));
             }
             if (take(",")) continue;
@@ -1065,7 +1065,7 @@ private:
         return true;
     }
 
-    bool parse_column(ColumnParse& out, const std::string& table) {
+    bool parse_column(ColumnParse& out) {
         if (i_ >= end_ || !tokens_[i_].is_name()) return false;
         out.column.name = tokens_[i_++].text;
         if (i_ >= end_ || tokens_[i_].kind != TokenKind::Word) return false;
@@ -1144,7 +1144,6 @@ private:
                 break;
             }
         }
-        (void)table;
         if (out.column.identity) {
             out.sql = quote_identifier(out.column.name) + " INTEGER PRIMARY KEY AUTOINCREMENT" + constraints;
         } else {
