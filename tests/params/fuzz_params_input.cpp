@@ -122,13 +122,22 @@ void FuzzText(const std::uint8_t* Data, std::size_t Size)
             Check(DecodeTextLiteral(ParamLiteral(P), Back) && Back == P.GetAsString(), "text literal reads back");
         }
     }
-    try {
-        const std::string Sql = SubstituteParams(L, Text);
-        Check(!Sql.empty() && Sql.back() == ' ', "appended blank");
-        Check(std::count(Sql.begin(), Sql.end(), '\0') <= std::count(Text.begin(), Text.end(), '\0'),
-              "no zero byte added");
-    } catch (const host::Exception& E) {
-        Check(IsDocumented(E), E.what());
+    // A list built by hand: the scanned names in reverse order and pieces of the text as
+    // names, so that replacements compete for overlapping markers.
+    TParams Hand;
+    for (int I = L.Count() - 1; I >= 0; --I)
+        Hand.CreateParam(ftUnknown, L.GetParam(I).Name(), ptUnknown)->SetAsInteger(I);
+    for (std::size_t At = 0; At < Text.size(); At += 5)
+        Hand.CreateParam(ftUnknown, Text.substr(At, Data[At] % 6), ptUnknown)->SetAsString(Text.substr(At, 3));
+    for (const TParams* List : {&L, &Hand}) {
+        try {
+            const std::string Sql = SubstituteParams(*List, Text);
+            Check(!Sql.empty() && Sql.back() == ' ', "appended blank");
+            Check(std::count(Sql.begin(), Sql.end(), '\0') <= std::count(Text.begin(), Text.end(), '\0'),
+                  "no zero byte added");
+        } catch (const host::Exception& E) {
+            Check(IsDocumented(E), E.what());
+        }
     }
 }
 
