@@ -160,15 +160,15 @@ Variant TArrayDataSet::StoredValue(int Row, int Column) const {
 
 TRecordBuffer TArrayDataSet::AllocRecordBuffer() {
     auto Side = std::make_unique<TSideBlobs>();
+    Side->Block = std::make_unique<std::byte[]>(static_cast<std::size_t>(BufferSize()));
     Side->Values.resize(static_cast<std::size_t>(FBlobCount));
-    auto* Buffer = new std::byte[static_cast<std::size_t>(BufferSize())]();
+    TRecordBuffer Buffer = Side->Block.get();
     FSide.emplace(Buffer, std::move(Side));
     return Buffer;
 }
 
 void TArrayDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
-    FSide.erase(Buffer);
-    delete[] Buffer;
+    FSide.erase(Buffer);   // frees the block with its values
     Buffer = nullptr;
 }
 

@@ -96,7 +96,9 @@ private:
         std::vector<std::string> Blobs;
         std::int32_t Bookmark = 0;
     };
+    // A record buffer's memory and the BLOB values that go with it.
     struct TSideBlobs {
+        std::unique_ptr<std::byte[]> Block;
         std::vector<std::string> Values;
     };
 
