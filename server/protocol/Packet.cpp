@@ -96,6 +96,13 @@ void PacketWriter::write(std::string_view bytes) {
 
 void PacketWriter::end_message() { send_packet(true); }
 
+void PacketWriter::send_full_packets() {
+    if (outgoing_.empty())
+        return;
+    transport_.write_all(outgoing_.data(), outgoing_.size());
+    outgoing_.clear();
+}
+
 void PacketWriter::send_packet(bool last) {
     std::size_t length = buffer_.size();
     buffer_[0] = static_cast<char>(PacketType::TabularResult);
@@ -108,10 +115,8 @@ void PacketWriter::send_packet(bool last) {
     buffer_[7] = 0;
     outgoing_.append(buffer_);
     buffer_.resize(header_size);
-    if (last || outgoing_.size() >= outgoing_limit) {
-        transport_.write_all(outgoing_.data(), outgoing_.size());
-        outgoing_.clear();
-    }
+    if (last || outgoing_.size() >= outgoing_limit)
+        send_full_packets();
 }
 
 }  // namespace rowfeed::server::protocol

@@ -78,6 +78,8 @@ public:
     void set_spid(std::uint16_t spid) { spid_ = spid; }
 
     void write(std::string_view bytes);
+    // Sends the full packets held back so far (the one being filled stays).
+    void send_full_packets();
     // Sends what is buffered as the last packet of the message.
     void end_message();
     bool empty() const { return buffer_.size() == header_size; }
@@ -91,7 +93,8 @@ private:
     std::uint8_t packet_id_ = 1;
     std::string buffer_;
     // Full packets not yet sent: they go out several at a time, so a long result costs
-    // one system call per batch of packets rather than per packet.
+    // one system call per batch of packets rather than per packet. The result writer sends
+    // them at least every few milliseconds, so a slow result still trickles out.
     std::string outgoing_;
 };
 

@@ -2,22 +2,23 @@
 
 #include "server/protocol/Wire.h"
 
+#include <time.h>
+
 namespace rowfeed::server::protocol {
 
 void AttentionWatch::reset() {
     attention_ = false;
-    next_poll_ = {};
+    last_tick_ = -1;
 }
 
-bool AttentionWatch::requested() {
-    if (attention_ || broken_)
-        return true;
-    auto now = std::chrono::steady_clock::now();
-    if (now >= next_poll_) {
-        next_poll_ = now + std::chrono::milliseconds(1);
-        poll();
-    }
-    return attention_ || broken_;
+bool AttentionWatch::due() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    long tick = static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (tick == last_tick_)
+        return false;
+    last_tick_ = tick;
+    return true;
 }
 
 void AttentionWatch::poll() {
@@ -154,6 +155,18 @@ void ResultWriter::return_status(std::int32_t status) {
     token(scratch_);
 }
 
-bool ResultWriter::cancel_requested() { return watch_.requested(); }
+bool ResultWriter::cancel_requested() {
+    if (watch_.triggered())
+        return true;
+    if (watch_.due()) {
+        watch_.poll();
+        try {
+            out_.send_full_packets();
+        } catch (const std::exception&) {
+            watch_.set_broken();
+        }
+    }
+    return watch_.triggered();
+}
 
 }  // namespace rowfeed::server::protocol

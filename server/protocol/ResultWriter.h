@@ -8,7 +8,6 @@
 #include "server/protocol/Packet.h"
 #include "server/protocol/Tokens.h"
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,28 +15,30 @@
 
 namespace rowfeed::server::protocol {
 
-// Notices an ATTENTION sent while a request runs. It looks at the socket at most once a
-// millisecond, so asking per row costs next to nothing.
+// Notices an ATTENTION sent while a request runs. It looks at the socket only when a tick
+// of the coarse monotonic clock (a few milliseconds) has passed, so asking per row costs
+// next to nothing.
 class AttentionWatch {
 public:
     AttentionWatch(Transport& transport, MessageReader& reader)
         : transport_(transport), reader_(reader) {}
 
     void reset();
-    bool requested();                           // polls the socket when due
+    // True once per tick: time to poll the socket (and to send what is waiting).
+    bool due();
+    void poll();
+    bool triggered() const { return attention_ || broken_; }
     bool attention() const { return attention_; }
     // The client sent something other than an attention mid-request, or went away.
     bool broken() const { return broken_; }
     void set_broken() { broken_ = true; }
 
 private:
-    void poll();
-
     Transport& transport_;
     MessageReader& reader_;
     bool attention_ = false;
     bool broken_ = false;
-    std::chrono::steady_clock::time_point next_poll_{};
+    long last_tick_ = -1;
 };
 
 class ResultWriter : public ResultSink {

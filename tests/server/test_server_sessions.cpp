@@ -78,6 +78,40 @@ TEST(ServerSessions, AttentionStopsAnEndlessStreamOfRows) {
     dbclose(db);
 }
 
+// Rows reach the client while the statement is still running: full packets do not wait
+// for the end of the result.
+TEST(ServerSessions, RowsStreamBeforeTheStatementEnds) {
+    std::atomic<bool> finished{false};
+    test::ScriptedServer s(test::Script{
+        [&](std::string_view, ResultSink& sink) {
+            ColumnInfo text;
+            text.name = "t";
+            text.type = SqlType::VarChar;
+            text.length = 100;
+            sink.begin_result({text});
+            Value v;
+            v.kind = Value::Kind::Bytes;
+            v.bytes = std::string(100, 'r');
+            for (int i = 0; i < 200; ++i)
+                sink.row({v});
+            auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!sink.cancel_requested() && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            finished = true;
+        },
+        nullptr});
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    dbcmd(db, "slow");
+    ASSERT_EQ(dbsqlexec(db), test::db_succeed);
+    ASSERT_EQ(dbresults(db), test::db_succeed);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(dbnextrow(db), REG_ROW);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(dbcancel(db), test::db_succeed);
+    dbclose(db);
+}
+
 TEST(ServerSessions, AttentionBetweenRequestsIsAcknowledged) {
     TestServer s;
     RawConnection c(s.port());
