@@ -14,7 +14,7 @@ namespace host {
 
 namespace {
 
-struct TSpec {
+struct TDirective {
     bool LeftJustify = false;
     std::optional<int> Width;
     std::optional<int> Precision;
@@ -38,8 +38,8 @@ public:
                 FResult += '%';
                 continue;
             }
-            TSpec Spec = ParseSpec();
-            Pad(Spec, Convert(Spec, NextArg()));
+            TDirective Directive = ParseDirective();
+            Pad(Directive, Convert(Directive, NextArg()));
         }
         return std::move(FResult);
     }
@@ -89,8 +89,8 @@ private:
         return static_cast<int>(Value);
     }
 
-    TSpec ParseSpec() {
-        TSpec Spec;
+    TDirective ParseDirective() {
+        TDirective Directive;
         std::optional<int> First = ParseNumber();
         if (First && FPos < FFmt.size() && FFmt[FPos] == ':') {
             ++FPos;
@@ -102,26 +102,26 @@ private:
         if (!First) {
             if (FPos < FFmt.size() && FFmt[FPos] == '-') {
                 ++FPos;
-                Spec.LeftJustify = true;
+                Directive.LeftJustify = true;
             }
             First = ParseNumber();
         }
-        Spec.Width = First;
-        if (Spec.Width && *Spec.Width < 0) {
-            Spec.LeftJustify = true;
-            Spec.Width = -*Spec.Width;
+        Directive.Width = First;
+        if (Directive.Width && *Directive.Width < 0) {
+            Directive.LeftJustify = true;
+            Directive.Width = -*Directive.Width;
         }
         if (FPos < FFmt.size() && FFmt[FPos] == '.') {
             ++FPos;
-            Spec.Precision = ParseNumber().value_or(0);
-            if (*Spec.Precision < 0)
-                Spec.Precision.reset();
+            Directive.Precision = ParseNumber().value_or(0);
+            if (*Directive.Precision < 0)
+                Directive.Precision.reset();
         }
         if (FPos >= FFmt.size())
             InvalidFormat();
         char Type = FFmt[FPos++];
-        Spec.Type = (Type >= 'A' && Type <= 'Z') ? static_cast<char>(Type - 'A' + 'a') : Type;
-        return Spec;
+        Directive.Type = (Type >= 'A' && Type <= 'Z') ? static_cast<char>(Type - 'A' + 'a') : Type;
+        return Directive;
     }
 
     static std::string Digits(std::uint64_t Value, int Base) {
@@ -134,9 +134,9 @@ private:
         return Text;
     }
 
-    static std::string ZeroPad(std::string Text, const TSpec& Spec) {
-        if (Spec.Precision && Text.size() < static_cast<std::size_t>(*Spec.Precision))
-            Text.insert(0, static_cast<std::size_t>(*Spec.Precision) - Text.size(), '0');
+    static std::string ZeroPad(std::string Text, const TDirective& Directive) {
+        if (Directive.Precision && Text.size() < static_cast<std::size_t>(*Directive.Precision))
+            Text.insert(0, static_cast<std::size_t>(*Directive.Precision) - Text.size(), '0');
         return Text;
     }
 
@@ -152,22 +152,22 @@ private:
         return static_cast<std::uint64_t>(Arg.AsInteger());
     }
 
-    std::string Decimal(const TFormatArg& Arg, const TSpec& Spec) const {
+    std::string Decimal(const TFormatArg& Arg, const TDirective& Directive) const {
         if (Arg.Kind() == TFormatArg::fkUnsigned)
-            return ZeroPad(Digits(Arg.AsUnsigned(), 10), Spec);
+            return ZeroPad(Digits(Arg.AsUnsigned(), 10), Directive);
         if (Arg.Kind() != TFormatArg::fkInteger)
             InvalidFormat();
         const std::int64_t Value = Arg.AsInteger();
         // The magnitude of INT64_MIN does not fit a signed type, so negate as unsigned.
         const std::uint64_t Magnitude =
             Value < 0 ? 0 - static_cast<std::uint64_t>(Value) : static_cast<std::uint64_t>(Value);
-        return (Value < 0 ? "-" : "") + ZeroPad(Digits(Magnitude, 10), Spec);
+        return (Value < 0 ? "-" : "") + ZeroPad(Digits(Magnitude, 10), Directive);
     }
 
-    std::string Floating(const TFormatArg& Arg, const TSpec& Spec) const {
-        if (Arg.Kind() == TFormatArg::fkCurrency && (Spec.Type == 'f' || Spec.Type == 'n')) {
-            std::string Text = CurrToStrF(Arg.AsCurrency(), Spec.Precision.value_or(2));
-            return Spec.Type == 'n' ? GroupThousands(Text) : Text;
+    std::string Floating(const TFormatArg& Arg, const TDirective& Directive) const {
+        if (Arg.Kind() == TFormatArg::fkCurrency && (Directive.Type == 'f' || Directive.Type == 'n')) {
+            std::string Text = CurrToStrF(Arg.AsCurrency(), Directive.Precision.value_or(2));
+            return Directive.Type == 'n' ? GroupThousands(Text) : Text;
         }
         double Value;
         if (Arg.Kind() == TFormatArg::fkFloat)
@@ -176,25 +176,25 @@ private:
             Value = Arg.AsCurrency().ToDouble();
         else
             InvalidFormat();
-        switch (Spec.Type) {
+        switch (Directive.Type) {
         case 'e':
-            return FloatToTextExponent(Value, Spec.Precision.value_or(15));
+            return FloatToTextExponent(Value, Directive.Precision.value_or(15));
         case 'f':
-            return FloatToTextFixed(Value, Spec.Precision.value_or(2));
+            return FloatToTextFixed(Value, Directive.Precision.value_or(2));
         case 'g':
-            return FloatToTextGeneral(Value, Spec.Precision.value_or(15));
+            return FloatToTextGeneral(Value, Directive.Precision.value_or(15));
         default:
-            return GroupThousands(FloatToTextFixed(Value, Spec.Precision.value_or(2)));
+            return GroupThousands(FloatToTextFixed(Value, Directive.Precision.value_or(2)));
         }
     }
 
     // The text cut to at most Precision bytes, backing off to the start of a character.
-    std::string Text(const TFormatArg& Arg, const TSpec& Spec) const {
+    std::string Text(const TFormatArg& Arg, const TDirective& Directive) const {
         if (Arg.Kind() != TFormatArg::fkString)
             InvalidFormat();
         std::string_view S = Arg.AsString();
-        if (Spec.Precision && S.size() > static_cast<std::size_t>(*Spec.Precision)) {
-            std::size_t Cut = static_cast<std::size_t>(*Spec.Precision);
+        if (Directive.Precision && S.size() > static_cast<std::size_t>(*Directive.Precision)) {
+            std::size_t Cut = static_cast<std::size_t>(*Directive.Precision);
             while (Cut > 0 && (static_cast<unsigned char>(S[Cut]) & 0xC0) == 0x80)
                 --Cut;
             S = S.substr(0, Cut);
@@ -202,41 +202,41 @@ private:
         return std::string(S);
     }
 
-    std::string Convert(const TSpec& Spec, const TFormatArg& Arg) const {
-        switch (Spec.Type) {
+    std::string Convert(const TDirective& Directive, const TFormatArg& Arg) const {
+        switch (Directive.Type) {
         case 'd':
-            return Decimal(Arg, Spec);
+            return Decimal(Arg, Directive);
         case 'u':
-            return ZeroPad(Digits(UnsignedBits(Arg), 10), Spec);
+            return ZeroPad(Digits(UnsignedBits(Arg), 10), Directive);
         case 'x':
-            return ZeroPad(Digits(UnsignedBits(Arg), 16), Spec);
+            return ZeroPad(Digits(UnsignedBits(Arg), 16), Directive);
         case 'e':
         case 'f':
         case 'g':
         case 'n':
-            return Floating(Arg, Spec);
+            return Floating(Arg, Directive);
         case 's':
-            return Text(Arg, Spec);
+            return Text(Arg, Directive);
         case 'p':
             if (Arg.Kind() != TFormatArg::fkPointer)
                 InvalidFormat();
             return ZeroPad(Digits(reinterpret_cast<std::uintptr_t>(Arg.AsPointer()), 16),
-                           TSpec{false, std::nullopt, 16, 'p'});
+                           TDirective{false, std::nullopt, 16, 'p'});
         default:
             InvalidFormat();
         }
     }
 
-    void Pad(const TSpec& Spec, const std::string& Text) {
+    void Pad(const TDirective& Directive, const std::string& Text) {
         std::size_t Length = 0;
         for (unsigned char C : Text)
             Length += (C & 0xC0) != 0x80;
-        const std::size_t Width = Spec.Width ? static_cast<std::size_t>(*Spec.Width) : 0;
+        const std::size_t Width = Directive.Width ? static_cast<std::size_t>(*Directive.Width) : 0;
         const std::size_t Fill = Width > Length ? Width - Length : 0;
-        if (!Spec.LeftJustify)
+        if (!Directive.LeftJustify)
             FResult.append(Fill, ' ');
         FResult += Text;
-        if (Spec.LeftJustify)
+        if (Directive.LeftJustify)
             FResult.append(Fill, ' ');
     }
 
