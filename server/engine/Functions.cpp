@@ -161,7 +161,19 @@ void to_integer(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) 
 
 void to_number(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
     double value = 0;
-    const int kind = sqlite3_value_numeric_type(v);
+    int scale = -1;
+    if (type.type == SqlType::Money || type.type == SqlType::SmallMoney) scale = 4;
+    if (type.type == SqlType::Numeric || type.type == SqlType::Decimal) scale = type.scale;
+    if (scale >= 0 && sqlite3_value_type(v) == SQLITE_TEXT) {
+        // More digits than a double holds: the exact decimal text, rounded to the scale.
+        DecimalValue exact;
+        const std::string_view text = trim_blanks(text_of(v));
+        if (significant_digits(text) > 15 && decimal_from_text(text, scale, exact)) {
+            const std::string out = decimal_to_text(exact, scale);
+            return sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+        }
+    }
+    const int kind = sqlite3_value_numeric_type(v);     // converts the value: after the text is read
     if (kind == SQLITE_INTEGER && type.type != SqlType::Float && type.type != SqlType::Real) {
         sqlite3_result_int64(ctx, sqlite3_value_int64(v));
         return;
@@ -174,9 +186,6 @@ void to_number(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
         return result_error(ctx, 8114, 16, 5,
                             std::string("Error converting data type varchar to ") + type_name(type.type) + ".");
     }
-    int scale = -1;
-    if (type.type == SqlType::Money || type.type == SqlType::SmallMoney) scale = 4;
-    if (type.type == SqlType::Numeric || type.type == SqlType::Decimal) scale = type.scale;
     if (scale >= 0) {
         const double factor = std::pow(10.0, scale);
         value = std::round(value * factor) / factor;

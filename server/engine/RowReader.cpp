@@ -32,6 +32,20 @@ void set_decimal(double value, std::uint8_t scale, DecimalValue& out) {
     put_le(out.magnitude.data() + 8, high, 8);
 }
 
+std::string_view column_text(sqlite3_stmt* stmt, int c) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))) : std::string_view();
+}
+
+// Money kept as text (more digits than a double holds) in units of 1/10000.
+std::int64_t money_of_text(std::string_view text) {
+    DecimalValue d;
+    if (!decimal_from_text(text, 4, d)) return 0;
+    std::uint64_t units = 0;
+    for (int i = 7; i >= 0; --i) units = units << 8 | d.magnitude[static_cast<std::size_t>(i)];
+    return d.negative ? -static_cast<std::int64_t>(units) : static_cast<std::int64_t>(units);
+}
+
 ColumnInfo type_of_value(int storage) {
     ColumnInfo c;
     switch (storage) {
@@ -165,12 +179,17 @@ void RowReader::read(sqlite3_stmt* stmt, std::vector<Value>& values) const {
             break;
         case Read::Money:
             v.kind = Value::Kind::Integer;
-            v.integer = storage == SQLITE_INTEGER ? sqlite3_column_int64(stmt, c) * 10000
-                                                  : std::llround(sqlite3_column_double(stmt, c) * 10000.0);
+            if (storage == SQLITE_TEXT) {
+                v.integer = money_of_text(column_text(stmt, c));
+            } else {
+                v.integer = storage == SQLITE_INTEGER ? sqlite3_column_int64(stmt, c) * 10000
+                                                      : std::llround(sqlite3_column_double(stmt, c) * 10000.0);
+            }
             break;
         case Read::Decimal:
             v.kind = Value::Kind::Decimal;
-            set_decimal(sqlite3_column_double(stmt, c), r.scale, v.decimal);
+            if (storage != SQLITE_TEXT || !decimal_from_text(column_text(stmt, c), r.scale, v.decimal))
+                set_decimal(sqlite3_column_double(stmt, c), r.scale, v.decimal);
             break;
         case Read::DateTime: {
             v.kind = Value::Kind::DateTime;

@@ -83,6 +83,27 @@ double decimal_to_double(const DecimalValue& d, int scale) {
     return static_cast<double>(d.negative ? -value : value);
 }
 
+// An exact amount as the value to bind: a whole number, a double when that holds every
+// digit, else its decimal text (which a money or numeric column keeps as it is).
+Value amount_value(const DecimalValue& d, int scale) {
+    const std::string text = decimal_to_text(d, scale);
+    Value out;
+    if (significant_digits(text) > 15) {
+        out.kind = Value::Kind::Bytes;
+        out.bytes = text;
+        return out;
+    }
+    const double value = decimal_to_double(d, scale);
+    if (value == std::trunc(value)) {
+        out.kind = Value::Kind::Integer;
+        out.integer = static_cast<std::int64_t>(value);
+    } else {
+        out.kind = Value::Kind::Float;
+        out.real = value;
+    }
+    return out;
+}
+
 class NullSink final : public ResultSink {
 public:
     void begin_result(const std::vector<ColumnInfo>&) override {}
@@ -809,20 +830,15 @@ struct Session::Impl {
             b.type.scale = param.scale;
             b.value = param.value;
             if (param.value.kind == Value::Kind::Integer && (param.type == SqlType::Money || param.type == SqlType::SmallMoney)) {
-                // Money arrives in units of 1/10000; bind it as the amount.
-                b.value.kind = Value::Kind::Float;
-                b.value.real = static_cast<double>(param.value.integer) / 10000.0;
-                if (param.value.integer % 10000 == 0) {
-                    b.value.kind = Value::Kind::Integer;
-                    b.value.integer = param.value.integer / 10000;
-                }
+                // Money arrives in units of 1/10000; bind it as the amount, exactly.
+                DecimalValue units;
+                units.negative = param.value.integer < 0;
+                const std::uint64_t magnitude = units.negative ? 0 - static_cast<std::uint64_t>(param.value.integer)
+                                                               : static_cast<std::uint64_t>(param.value.integer);
+                for (std::size_t k = 0; k < 8; ++k) units.magnitude[k] = static_cast<std::uint8_t>(magnitude >> (8 * k));
+                b.value = amount_value(units, 4);
             }
-            if (param.value.kind == Value::Kind::Decimal) {
-                const double d = decimal_to_double(param.value.decimal, param.scale);
-                b.value = Value{};
-                b.value.kind = Value::Kind::Float;
-                b.value.real = d;
-            }
+            if (param.value.kind == Value::Kind::Decimal) b.value = amount_value(param.value.decimal, param.scale);
             bindings.push_back(std::move(b));
         }
         run_procedure(proc, std::move(bindings), sink, ctx);

@@ -2,6 +2,7 @@
 
 #include "server/engine/Tokenizer.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -137,6 +138,96 @@ std::int32_t days_from_civil(int year, unsigned month, unsigned day) { return ci
 
 void civil_from_days(std::int32_t days, int& year, unsigned& month, unsigned& day) { days_to_civil(days, year, month, day); }
 
+namespace {
+
+// The magnitude as four 32-bit limbs, least significant first.
+using Limbs = std::array<std::uint32_t, 4>;
+
+bool multiply_add(Limbs& m, std::uint32_t factor, std::uint32_t add) {
+    std::uint64_t carry = add;
+    for (auto& limb : m) {
+        const std::uint64_t v = static_cast<std::uint64_t>(limb) * factor + carry;
+        limb = static_cast<std::uint32_t>(v);
+        carry = v >> 32;
+    }
+    return carry == 0;
+}
+
+std::uint32_t divide(Limbs& m, std::uint32_t divisor) {
+    std::uint64_t rest = 0;
+    for (std::size_t i = m.size(); i-- > 0;) {
+        const std::uint64_t v = (rest << 32) | m[i];
+        m[i] = static_cast<std::uint32_t>(v / divisor);
+        rest = v % divisor;
+    }
+    return static_cast<std::uint32_t>(rest);
+}
+
+bool is_zero(const Limbs& m) { return m[0] == 0 && m[1] == 0 && m[2] == 0 && m[3] == 0; }
+
+}  // namespace
+
+int significant_digits(std::string_view number) {
+    int digits = 0;
+    bool leading = true;
+    for (char c : number) {
+        if (c == 'e' || c == 'E') break;
+        if (!std::isdigit(static_cast<unsigned char>(c))) continue;
+        if (leading && c == '0') continue;
+        leading = false;
+        ++digits;
+    }
+    return digits;
+}
+
+bool decimal_from_text(std::string_view text, int scale, DecimalValue& value) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    Limbs m{};
+    int decimals = -1;
+    bool any = false;
+    bool round_up = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && decimals < 0) { decimals = 0; continue; }
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        any = true;
+        if (decimals >= 0 && decimals == scale) {
+            // Only the first dropped digit decides; the rest must still be digits.
+            for (std::size_t k = i + 1; k < text.size(); ++k)
+                if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
+            round_up = c >= '5';
+            break;
+        }
+        if (!multiply_add(m, 10, static_cast<std::uint32_t>(c - '0'))) return false;
+        if (decimals >= 0) ++decimals;
+    }
+    if (!any) return false;
+    for (int d = std::max(decimals, 0); d < scale; ++d)
+        if (!multiply_add(m, 10, 0)) return false;
+    if (round_up && !multiply_add(m, 1, 1)) return false;
+    value.negative = negative && !is_zero(m);
+    for (std::size_t i = 0; i < 16; ++i) value.magnitude[i] = static_cast<std::uint8_t>(m[i / 4] >> (8 * (i % 4)));
+    return true;
+}
+
+std::string decimal_to_text(const DecimalValue& value, int scale) {
+    Limbs m{};
+    for (std::size_t i = 0; i < 16; ++i) m[i / 4] |= static_cast<std::uint32_t>(value.magnitude[i]) << (8 * (i % 4));
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + divide(m, 10)));
+    } while (!is_zero(m));
+    while (static_cast<int>(digits.size()) <= scale) digits.insert(digits.begin(), '0');
+    if (scale > 0) digits.insert(digits.end() - scale, '.');
+    return (value.negative ? "-" : "") + digits;
+}
+
 bool parse_whole_number(std::string_view text, std::int64_t& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
@@ -200,12 +291,17 @@ bool parse_type(std::string_view text, ColumnInfo& column) {
 std::string declared_type(const ColumnInfo& column) {
     std::string out = type_name(column.type);
     for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Exact decimals take no affinity (the word BLOB), so SQLite keeps what it is given: a
+    // number when a double holds every digit, else the exact text.
     switch (column.type) {
     case SqlType::Char: case SqlType::VarChar: case SqlType::Binary: case SqlType::VarBinary:
         out += "(" + std::to_string(column.length) + ")";
         break;
+    case SqlType::Money: case SqlType::SmallMoney:
+        out += " BLOB";
+        break;
     case SqlType::Numeric: case SqlType::Decimal:
-        out += "(" + std::to_string(column.precision) + "," + std::to_string(column.scale) + ")";
+        out += " BLOB(" + std::to_string(column.precision) + "," + std::to_string(column.scale) + ")";
         break;
     default:
         break;

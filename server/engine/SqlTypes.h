@@ -15,8 +15,8 @@ namespace rowfeed::server {
 // Also reads the declared types we write to SQLite, so one parser serves both directions.
 bool parse_type(std::string_view text, ColumnInfo& column);
 
-// The declared type written to SQLite. Its name gives SQLite the affinity we want and reads
-// back through parse_type to the same type.
+// The declared type written to SQLite ("VARCHAR(20)", "MONEY BLOB"). Its words give SQLite
+// the affinity we want, and it reads back through parse_type to the same type.
 std::string declared_type(const ColumnInfo& column);
 
 bool is_character(SqlType type);    // char, varchar, text
@@ -32,6 +32,13 @@ const char* type_name(SqlType type);
 
 // A number token's value; false when it is not a whole number that fits.
 bool parse_whole_number(std::string_view text, std::int64_t& value);
+
+// Exact decimals: text such as '-123.4567' to a magnitude at the given scale (rounded half
+// away from zero), and back. Values of more than 15 digits are stored as such text, since a
+// double would lose their last digits.
+bool decimal_from_text(std::string_view text, int scale, DecimalValue& value);
+std::string decimal_to_text(const DecimalValue& value, int scale);
+int significant_digits(std::string_view number);
 
 // Date-times are stored as 'yyyy-mm-dd hh:mm:ss.mmm' text: sortable, readable, exact to the
 // three-hundredths of a second that a datetime holds.

@@ -412,6 +412,8 @@ private:
             wrap(s, e, "rf_dt");
         } else if (column.type == SqlType::Bit) {
             wrap(s, e, "rf_bit");
+        } else if (is_exact_decimal(column.type) && keep_exact_literal(s, e)) {
+            // Kept as text: SQLite would read the literal as a double and lose digits.
         } else if ((is_integer(column.type) || is_exact_decimal(column.type) || column.type == SqlType::Float ||
                     column.type == SqlType::Real) && textual) {
             wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
@@ -423,6 +425,20 @@ private:
             }
             if (t_[s].kind == TokenKind::Variable) wrap(s, e, "rf_fit", ", " + std::to_string(column.length));
         }
+    }
+
+    // A number literal with more digits than a double holds becomes a string literal, which
+    // a money or numeric column stores as exact text.
+    bool keep_exact_literal(std::size_t s, std::size_t e) {
+        const bool signed_number = e - s == 2 && t_[s].is_symbol("-") && t_[s + 1].kind == TokenKind::Number;
+        const std::size_t number = signed_number ? s + 1 : s;
+        if (!(signed_number || e - s == 1) || t_[number].kind != TokenKind::Number) return false;
+        if (significant_digits(t_[number].text) <= 15 || t_[number].text.find_first_of("eE") != std::string::npos)
+            return false;
+        if (signed_number) drop_[s] = true;
+        has_repl_[number] = true;
+        repl_[number] = quote_string((signed_number ? "-" : "") + t_[number].text);
+        return true;
     }
 
     std::string written_value(std::size_t s, std::size_t e) const {

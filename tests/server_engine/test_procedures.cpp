@@ -61,6 +61,12 @@ TEST_F(EngineTest, TemporaryProcedureRunsByRpcWithTypedParameters) {
     Recorder whole;
     session->execute_rpc(call, whole);
     EXPECT_EQ(rows_of("select price from p where id = 9"), std::vector<std::string>{"120000"});
+    // The largest amount keeps all its digits.
+    call.params[0].value = integer(10);
+    call.params[3].value = integer(INT64_MAX);
+    Recorder largest;
+    session->execute_rpc(call, largest);
+    EXPECT_EQ(rows_of("select price from p where id = 10"), std::vector<std::string>{std::to_string(INT64_MAX)});
 
     // A NULL parameter reaches the body as NULL.
     call.params[0].value = integer(8);

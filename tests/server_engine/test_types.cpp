@@ -26,6 +26,8 @@ const TypeCase type_cases[] = {
     {"real", "1.5", SqlType::Real, 4, "1.5"},
     {"money", "123456.789", SqlType::Money, 8, "1234567890"},
     {"money", "-922337203.6854", SqlType::Money, 8, "-9223372036854"},
+    {"money", "922337203685477.5807", SqlType::Money, 8, "9223372036854775807"},
+    {"money", "-922337203685477.5808", SqlType::Money, 8, "-9223372036854775808"},
     {"smallmoney", "1.2345", SqlType::SmallMoney, 4, "12345"},
     {"datetime", "'20240131 14:05:09.123'", SqlType::DateTime, 8, "2024-01-31 14:05:09.123"},
     {"smalldatetime", "'20240131 14:05'", SqlType::SmallDateTime, 4, "2024-01-31 14:05:00.000"},
@@ -38,6 +40,7 @@ const TypeCase type_cases[] = {
     {"image", "0x0102", SqlType::Image, 16, "\x01\x02"},
     {"numeric(10,2)", "12345678.91", SqlType::Numeric, 9, "1234567891"},
     {"decimal(5,0)", "-99999", SqlType::Decimal, 5, "-99999"},
+    {"numeric(19,2)", "12345678901234567.89", SqlType::Numeric, 9, "1234567890123456789"},
 };
 
 TEST_F(EngineTest, EachDeclaredTypeRoundTripsWithItsColumnDescription) {
