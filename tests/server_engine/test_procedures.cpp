@@ -76,6 +76,78 @@ TEST_F(EngineTest, TemporaryProcedureRunsByRpcWithTypedParameters) {
     EXPECT_EQ(rows_of("select count(*) from p where name = null"), std::vector<std::string>{"1"});
 }
 
+Value real(double v) {
+    Value out;
+    out.kind = Value::Kind::Float;
+    out.real = v;
+    return out;
+}
+
+Value datetime(std::int32_t days, std::uint32_t ticks) {
+    Value out;
+    out.kind = Value::Kind::DateTime;
+    out.datetime = {days, ticks};
+    return out;
+}
+
+Value decimal(bool negative, std::uint64_t magnitude) {
+    Value out;
+    out.kind = Value::Kind::Decimal;
+    out.decimal.negative = negative;
+    for (std::size_t i = 0; i < 8; ++i) out.decimal.magnitude[i] = static_cast<std::uint8_t>(magnitude >> (8 * i));
+    return out;
+}
+
+struct RpcTypeCase {
+    const char* declared;       // the parameter's and the column's type
+    SqlType sent;
+    Value value;
+    const char* shown;
+};
+
+TEST_F(EngineTest, RpcParametersOfEveryTypeReachTheirColumns) {
+    const RpcTypeCase cases[] = {
+        {"tinyint", SqlType::TinyInt, integer(255), "255"},
+        {"smallint", SqlType::SmallInt, integer(-32768), "-32768"},
+        {"int", SqlType::Int, integer(2147483647), "2147483647"},
+        {"bit", SqlType::Bit, integer(1), "1"},
+        {"float", SqlType::Float, real(0.1), "0.10000000000000001"},
+        {"real", SqlType::Real, real(1.5), "1.5"},
+        {"money", SqlType::Money, integer(-12345), "-12345"},
+        {"smallmoney", SqlType::SmallMoney, integer(10000), "10000"},
+        {"datetime", SqlType::DateTime, datetime(45320, 4234567), "2024-01-31 03:55:15.223"},
+        {"datetime", SqlType::VarChar, bytes("20240131 14:05:09.123"), "2024-01-31 14:05:09.123"},
+        {"smalldatetime", SqlType::SmallDateTime, datetime(45320, 0), "2024-01-31 00:00:00.000"},
+        {"char(4)", SqlType::Char, bytes("ab"), "ab  "},
+        {"varchar(255)", SqlType::VarChar, bytes("Grüße"), "Grüße"},
+        {"text", SqlType::Text, bytes(std::string(5000, 'x')), ""},
+        {"binary(2)", SqlType::Binary, bytes(std::string("\x01\x02", 2)), "\x01\x02"},
+        {"varbinary(10)", SqlType::VarBinary, bytes("\x7f"), "\x7f"},
+        {"image", SqlType::Image, bytes(std::string(3, '\xff')), "\xff\xff\xff"},
+        {"numeric(10,2)", SqlType::Numeric, decimal(true, 123456), "-123456"},
+        {"decimal(5,0)", SqlType::Decimal, decimal(false, 99999), "99999"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared);
+        const std::string name = "#t" + std::to_string(++n);
+        run("drop table v\ncreate table v (x " + std::string(c.declared) + " null)");
+        Recorder create = run("create procedure " + name + " @x " + c.declared + " as insert into v (x) values (@x)");
+        ASSERT_EQ(create.errors(), std::vector<int>{}) << create.first_error();
+        RpcParam p = param("@x", c.sent, c.value);
+        if (c.sent == SqlType::Numeric || c.sent == SqlType::Decimal) p.scale = std::string(c.declared).find(",2") != std::string::npos ? 2 : 0;
+        Recorder call;
+        session->execute_rpc(RpcRequest{name, {p}}, call);
+        ASSERT_EQ(call.errors(), std::vector<int>{}) << call.first_error();
+        Recorder read = run("select x from v");
+        ASSERT_EQ(read.results.size(), 1u);
+        ASSERT_EQ(read.results[0].rows.size(), 1u);
+        const std::string shown = show(read.results[0].rows[0][0]);
+        if (c.sent == SqlType::Text) EXPECT_EQ(shown, std::string(5000, 'x'));
+        else EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST_F(EngineTest, ProcedureIsDroppedAndLivesInItsSessionOnly) {
     run("create procedure #q @a int as select @a + 1");
     Recorder exec = run("exec #q 41");
