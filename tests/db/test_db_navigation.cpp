@@ -303,3 +303,35 @@ TEST(DataSources, DatasetDestroyedFirstLeavesLinksInactive) {
     EXPECT_EQ(Source.DataSet(), nullptr);
     EXPECT_FALSE(Link.Active());
 }
+
+TEST(DataSetNavigation, ResizingTheWindowKeepsTheCurrentRecord) {
+    auto DS = MakePeople(100);
+    TDataSource Source(nullptr);
+    Source.SetDataSet(DS.get());
+    TRecordingLink Grid;
+    Grid.SetBufferCount(3);
+    Grid.SetDataSource(&Source);
+    DS->Open();
+    DS->MoveBy(49);
+    ASSERT_EQ(WindowIds(Grid), Range(48, 50));
+    struct Step { int Rows; std::vector<int> Window; int Active; };
+    const Step Steps[] = {
+        {10, Range(48, 57), 2},   // grows after the records in view
+        {4, Range(48, 51), 2},    // shrinks from the end
+        {2, Range(49, 50), 1},    // then from the start, to keep the current record
+    };
+    for (const Step& S : Steps) {
+        SCOPED_TRACE(S.Rows);
+        Grid.SetBufferCount(S.Rows);
+        EXPECT_EQ(DS->BufferCount(), S.Rows);
+        EXPECT_EQ(WindowIds(Grid), S.Window);
+        EXPECT_EQ(Grid.ActiveRecord(), S.Active);
+        EXPECT_EQ(DS->FieldByName("ID")->AsInteger(), 50);
+    }
+    DS->Last();
+    Grid.SetBufferCount(10);
+    EXPECT_EQ(WindowIds(Grid), Range(91, 100)) << "at the end it grows before the records in view";
+    EXPECT_EQ(Grid.ActiveRecord(), 9);
+    DS->Prior();
+    EXPECT_EQ(DS->FieldByName("ID")->AsInteger(), 99);
+}
