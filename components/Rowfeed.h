@@ -1,0 +1,289 @@
+// TRowfeed: the query dataset. It holds an SQL text with :name parameters, runs it on a
+// server process of its connection (TSQLServer), caches the rows of the result as they are
+// read and offers them through the dataset framework: navigation, bookmarks, record numbers,
+// field values of every server type, editing in the record buffers.
+//
+// The record layout (one for every buffer of the query, whether the framework's, the
+// cache's or a scratch one):
+//   data area        one slot per result column: a null indicator byte (1 = has a value),
+//                    the payload in the column's own form, one spare byte (a full string's
+//                    terminating zero)
+//   calculated area  the framework's calculated and lookup fields
+//   BLOB slots       4 bytes per BLOB field: a handle into the query's TmvBlobStore
+//   bookmark         4-byte bookmark number, one unused byte, one bookmark-flag byte
+// Every size and offset is 32-bit, so a record of any size is laid out without wrapping.
+//
+// The source files follow the ideas: RowfeedLifecycle (creation, properties, links, open
+// and close), RowfeedExecute (sending the text and walking the results), RowfeedLayout
+// (field definitions and the record buffer), RowfeedNavigation (fetching, the cache,
+// bookmarks), RowfeedFieldData (reading and writing field values).
+#pragma once
+
+#include "client/DBLib.h"
+#include "components/Connection.h"
+#include "components/Params.h"
+#include "components/mvBuffers.h"
+#include "host/classes/Set.h"
+#include "host/classes/StringList.h"
+#include "host/db/DataSet.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+class TDataLink;
+class TFiler;
+class TStream;
+}  // namespace host
+
+namespace rowfeed {
+
+class TSQLUpdate;
+class TUpdateParams;
+
+// The mode of one execution: an open, ExecSQL, or a statement that posts an edit.
+enum TQueryType { qtQuery, qtExecSQL, qtSQLUpdate };
+
+enum TOptionSet { ConvertBlankToNull, LocalEdit };
+using TOption = host::TSet<TOptionSet>;
+
+enum TmvAsyncOperation { mvOpen, mvExecSQL };
+using TMsgNotifyEvent = std::function<void(host::TObject* Sender, const std::string& aMsg)>;
+
+// Columns a result may have: the column types are kept in a table of this size.
+inline constexpr int MaxResultColumns = 512;
+
+class TRowfeed : public host::TDataSet, public TAttachedQuery {
+public:
+    explicit TRowfeed(host::TComponent* AOwner);
+    ~TRowfeed() override;
+
+    static const host::TClassInfo& StaticClassInfo();
+    const host::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    // --- Published properties ---------------------------------------------------------------
+    // Fetch every row (up to CacheMaxRecords) while opening, on the connection's base process.
+    bool CacheAllRecords() const noexcept { return FCacheAllRecords; }
+    void SetCacheAllRecords(bool Value) noexcept { FCacheAllRecords = Value; }
+    // At most this many rows are fetched while opening; 0 = no limit.
+    std::uint32_t CacheMaxRecords() const noexcept { return FCacheMaxRecords; }
+    void SetCacheMaxRecords(std::uint32_t Value) noexcept { FCacheMaxRecords = Value; }
+    // Rebuild Params when the SQL text changes.
+    bool ParamCheck() const noexcept { return FParamCheck; }
+    void SetParamCheck(bool Value) noexcept { FParamCheck = Value; }
+    TParams* Params() const noexcept { return FParams.get(); }
+    // Takes the values of equally named parameters of Value; adds and removes none.
+    void SetParamsList(const TParams* Value);
+    TParam* ParamByName(std::string_view Name) const;
+    // Null once UpdateParams was set to null or an update object was given.
+    TUpdateParams* UpdateParams() const noexcept { return FUpdateParams.get(); }
+    void SetUpdateParams(const TUpdateParams* Value);
+    TSQLUpdate* UpdateObject() const noexcept { return FUpdateObject; }
+    void SetUpdateObject(TSQLUpdate* Value);
+    // The master data source whose current record fills the parameters.
+    host::TDataSource* GetDataSource() const override;
+    void SetDataSource(host::TDataSource* Value);
+    // Milliseconds one ReadAhead burst may take.
+    int MaxTimeSlice() const noexcept { return FMaxTimeSlice; }
+    void SetMaxTimeSlice(int Value) noexcept { FMaxTimeSlice = Value; }
+    TOption Options() const noexcept { return FOptions; }
+    void SetOptions(TOption Value);
+    const std::string& BlobTableName() const noexcept { return FBlobTableName; }
+    void SetBlobTableName(std::string Value) { FBlobTableName = std::move(Value); }
+    // The connection.
+    TSQLServer* DataBaseName() const noexcept { return FSQLServer; }
+    void SetSQLServer(TSQLServer* Value);
+    host::TStrings* SQL() const noexcept { return FSQL.get(); }
+    void SetSQL(const host::TStrings* Value);
+
+    host::TNotifyEvent OnThreadReady;
+    TMsgNotifyEvent OnThreadMsg;
+    host::TDataSetErrorEvent OnUpdateError, OnDuplicateKey;
+
+    // --- Execution --------------------------------------------------------------------------
+    // Runs the text without opening the dataset; RowsAffected then holds the sum of the
+    // statements' row counts.
+    void ExecSQL();
+    // The one path by which the text goes to the server (open, ExecSQL, posted edits).
+    void InternalExecSQL(TQueryType Mode);
+    // Releases the query's process through its connection (and drops a prepared procedure).
+    void Disconnect();
+    int RowsAffected() const noexcept { return FRowsAffected; }
+    // Reads a burst of rows into the cache, bounded by MaxTimeSlice and 301 rows; the number
+    // read. For an application's idle or timer handler.
+    int ReadAhead();
+
+    // The temporary procedure of a prepared query.
+    bool Prepared() const noexcept { return FPrepared; }
+    void SetPrepared(bool Value);
+    void Prepare();
+    void Unprepare();
+
+    // Raises SFieldRequired for a required field given no value. Nothing here calls it;
+    // descendants and applications may.
+    virtual void VerifyField(host::TField* Field, const void* Buffer);
+
+    // --- Field values and bookmarks (framework overrides) -------------------------------------
+    // The value of the state's record in the field's buffer form. A BLOB field reads its
+    // 32-byte descriptor; written, a BLOB field's Buffer is a std::string with the value.
+    bool GetFieldData(host::TField* Field, void* Buffer) override;
+    void SetFieldData(host::TField* Field, const void* Buffer) override;
+    // 0 when equal (or both null), 1 otherwise: equality only.
+    int CompareBookmarks(const std::byte* Bookmark1, const std::byte* Bookmark2) override;
+    void SetRecNo(int Value) override;
+
+    // --- The record layout, for the parts that read records through it -------------------------
+    int ColumnType(int Column) const { return FColumnTypes.at(static_cast<std::size_t>(Column)); }
+    int FieldOffset(int Column) const { return FFieldOffsets.at(static_cast<std::size_t>(Column - 1)); }
+    int DataSize() const noexcept { return FDataSize; }
+    int BlobCacheOfs() const noexcept { return FBlobCacheOfs; }
+    int BookmarkOfs() const noexcept { return FBookmarkOfs; }
+    int RecBufSize() const noexcept { return FRecBufSize; }
+    bool AllFetched() const noexcept { return FAllFetched; }
+    bool CursorOpen() const noexcept { return FCursorOpen; }
+    int CachedRecordCount() const noexcept { return FBuffers->Count(); }
+    mvSQLdb::DBPROCESS* Process() const noexcept { return FProcess; }
+    host::TStringList* BlobValues() const noexcept { return FBlobValues.get(); }
+    const TmvBlobStore& BlobStore() const noexcept { return FBlobStore; }
+
+    // --- Component overrides ------------------------------------------------------------------
+    void Notification(host::TComponent* AComponent, host::TOperation Operation) override;
+    void DefineProperties(host::TFiler& Filer) override;
+
+    // --- What the connection asks of its queries ----------------------------------------------
+    void CloseQueryCursor() override;
+    void DetachFromServer() override;
+    mvSQLdb::DBPROCESS* QueryProcess() const override { return FProcess; }
+    bool QueryPrepared() const override { return FPrepared; }
+    void QueryUnprepare() override { Unprepare(); }
+
+protected:
+    // --- The record-buffer protocol -----------------------------------------------------------
+    host::TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(host::TRecordBuffer& Buffer) override;
+    host::TGetResult GetRecord(host::TRecordBuffer Buffer, host::TGetMode GetMode, bool DoCheck) override;
+    int GetRecordSize() override { return FDataSize; }
+    void GetBookmarkData(host::TRecordBuffer Buffer, std::byte* Data) override;
+    void SetBookmarkData(host::TRecordBuffer Buffer, const std::byte* Data) override;
+    host::TBookmarkFlag GetBookmarkFlag(host::TRecordBuffer Buffer) override;
+    void SetBookmarkFlag(host::TRecordBuffer Buffer, host::TBookmarkFlag Value) override;
+    void InternalGotoBookmark(const std::byte* Bookmark) override;
+    void InternalSetToRecord(host::TRecordBuffer Buffer) override;
+    void InternalFirst() override;
+    void InternalLast() override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool IsCursorOpen() const override { return FCursorOpen; }
+    void InternalInitFieldDefs() override;
+    void InternalInitRecord(host::TRecordBuffer Buffer) override;
+    void InternalHandleException() override {}
+    void InternalCancel() override {}
+    void ClearCalcFields(host::TRecordBuffer Buffer) override;
+    bool GetCanModify() const override;
+    int GetRecNo() override;
+    int GetRecordCount() override;
+
+    // The record buffer of the dataset's current state; false (and null) when it has none.
+    bool GetStateRecordBuffer(host::TRecordBuffer& Buffer);
+    // The BLOB value slot of Field in Buffer. Writing stores only into the active buffer.
+    std::string ReadBlobCache(const host::TField* Field, host::TRecordBuffer Buffer) const;
+    void WriteBlobCache(const host::TField* Field, host::TRecordBuffer Buffer, std::string Value);
+    // Takes the parameters' values from the master dataset's current record.
+    void FillParamsFromMaster();
+
+    // The record a search is testing (the filter state's buffer).
+    host::TRecordBuffer FFilterBuffer = nullptr;
+
+private:
+    // A zero-filled record buffer of the record size, released on every way out.
+    class TScratchRecord {
+    public:
+        explicit TScratchRecord(TRowfeed& Query);
+        ~TScratchRecord();
+        TScratchRecord(const TScratchRecord&) = delete;
+        TScratchRecord& operator=(const TScratchRecord&) = delete;
+        host::TRecordBuffer Get() const noexcept { return FBuffer; }
+
+    private:
+        TRowfeed& FQuery;
+        host::TRecordBuffer FBuffer;
+    };
+
+    void SQLTextChanged();
+    void ReadData(host::TStream& Stream);
+    void WriteData(host::TStream& Stream) const;
+    void WaitForThread();
+    // Executing.
+    void CheckExecutable() const;
+    std::string TextToSend();
+    bool SendText(const std::string& Text);
+    void WalkResults();
+    void DoPrepare(bool Value);
+    bool ExecPrepared();
+    // Layout and rows.
+    void DescribeColumn(int Column, mvSQLdb::DBCOL& Info);
+    void ComputeRecordLayout();
+    void FetchAhead();
+    bool AppendCurrentRow(host::TRecordBuffer Buffer);
+    void CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, int Column);
+    void CopyDateTime(int Column, const mvSQLdb::BYTE* Data, host::TRecordBuffer Payload);
+    void EndOfRows();
+    std::int32_t BookmarkOf(const std::byte* Record) const;
+    // The cache position of a bookmark number; 0 when no cached record has it.
+    int FindBookmark(std::int32_t Number) const;
+    std::size_t SlotPayload(int Column) const;
+    void CopyFromCache(host::TRecordBuffer Buffer, int Position);
+    TBlobSlots BlobSlots() noexcept;
+    // Field data.
+    void ReadColumn(const host::TField& Field, int Column, const std::byte* Payload, void* Buffer) const;
+    void WriteColumn(const host::TField& Field, int Column, std::byte* Payload, const void* Buffer);
+    void WriteBlobValue(std::byte* Payload, const void* Buffer);
+
+    // Published state.
+    bool FCacheAllRecords = false;
+    std::uint32_t FCacheMaxRecords = 0;
+    bool FParamCheck = true;
+    int FMaxTimeSlice = 50;
+    TOption FOptions;
+    std::string FBlobTableName;
+
+    TSQLServer* FSQLServer = nullptr;               // not owned
+    std::unique_ptr<host::TStringList> FSQL;
+    mvSQLdb::DBPROCESS* FProcess = nullptr;
+    std::unique_ptr<TParams> FParams;
+    std::unique_ptr<TmvBuffers> FBuffers;
+    std::unique_ptr<TUpdateParams> FUpdateParams;
+    TSQLUpdate* FUpdateObject = nullptr;            // not owned
+    std::unique_ptr<host::TDataLink> FDataLink;
+    int FRowsAffected = -1;
+    bool FCursorOpen = false;
+    bool FAllFetched = false;
+    bool FPrepared = false;
+    std::string FProcName;
+    std::atomic<bool> FThreadRunning{false};
+    std::atomic<bool> FAbortRequested{false};
+    std::unique_ptr<host::TStringList> FBlobValues;
+    TmvBlobStore FBlobStore;
+    std::unique_ptr<std::vector<std::byte>> FData;
+
+    // Record layout.
+    std::array<std::int32_t, MaxResultColumns + 1> FColumnTypes{};
+    std::vector<std::int32_t> FFieldOffsets;
+    int FDataSize = 0;
+    int FBlobCacheOfs = 0;
+    int FBookmarkOfs = 0;
+    int FRecBufSize = 0;
+
+    // Navigation.
+    std::int32_t FCurrentRec = -1;
+    std::int32_t FRowCount = 0;
+    std::int32_t FLastBookmark = 0;
+};
+
+}  // namespace rowfeed

@@ -1,0 +1,137 @@
+// TRowfeed: sending the SQL text and walking the results of the batch until one has rows,
+// which then stay pending on the query's process for the fetch.
+#include "components/Rowfeed.h"
+
+#include "client/mvSQLConst.h"
+#include "client/mvSQLdb.h"
+#include "components/ParamText.h"
+#include "components/ServerErrors.h"
+#include "host/db/DataSource.h"
+#include "host/db/FieldDefs.h"
+#include "host/sysutils/Format.h"
+#include "host/sysutils/Strings.h"
+#include "host/sysutils/System.h"
+
+namespace rowfeed {
+
+namespace {
+
+bool IsBlobParam(const TParam& Param) {
+    return Param.DataType() == host::ftBlob || Param.DataType() == host::ftMemo;
+}
+
+}  // namespace
+
+void TRowfeed::CheckExecutable() const {
+    if (!FSQLServer)
+        RaiseDatabaseError(host::Format(mvSQLConst::SUndefinedSQLServer, {Name()}));
+    if (host::Trim(FSQL->Text()).empty())
+        RaiseDatabaseError(mvSQLConst::SNoStatement);
+}
+
+void TRowfeed::InternalExecSQL(TQueryType Mode) {
+    CheckExecutable();
+    if (FProcess && mvSQLdb::dbdead(FProcess)) {
+        // The temporary procedure died with the process. The dead process still goes back
+        // through the pool, which closes it once nobody holds it.
+        FPrepared = false;
+        FProcName.clear();
+        const bool Keep = FSQLServer->KeepConnections();
+        FSQLServer->SetKeepConnections(false);
+        FSQLServer->DropConnection(this, FProcess);
+        FSQLServer->SetKeepConnections(Keep);
+        FProcess = nullptr;
+    }
+    if (!FProcess) {
+        const bool UseBase = !FThreadRunning && (Mode != qtQuery || FCacheAllRecords);
+        FProcess = FSQLServer->GetConnection(this, UseBase);
+    }
+    mvSQLdb::dbfreebuf(FProcess);
+    FRowsAffected = -1;
+    if (Mode == qtSQLUpdate)
+        for (int I = 0; I < FParams->Count(); ++I)
+            if (IsBlobParam((*FParams)[I])) {
+                Prepare();
+                break;
+            }
+    const bool Answered = FPrepared ? ExecPrepared() : SendText(TextToSend());
+    if (Answered)
+        WalkResults();
+}
+
+std::string TRowfeed::TextToSend() {
+    if (GetDataSource())
+        FillParamsFromMaster();
+    return SubstituteParams(*FParams, FSQL->Text());
+}
+
+// On the worker thread the reply is awaited by polling, so that an abort request can cancel
+// the statement between polls; false when it was cancelled so.
+bool TRowfeed::SendText(const std::string& Text) {
+    CheckRetCode(mvSQLdb::dbcmd(FProcess, Text.c_str()));
+    if (!FThreadRunning) {
+        CheckRetCode(mvSQLdb::dbsqlexec(FProcess));
+        return true;
+    }
+    CheckRetCode(mvSQLdb::dbsqlsend(FProcess));
+    while (!mvSQLdb::dbdataready(FProcess)) {
+        if (FAbortRequested) {
+            mvSQLdb::dbcancel(FProcess);
+            FThreadRunning = false;
+            return false;
+        }
+        host::Sleep(10);
+    }
+    CheckRetCode(mvSQLdb::dbsqlok(FProcess));
+    return true;
+}
+
+// A later statement that fails does not stop the walk: every result is read, and one error
+// at the end carries a line per failed statement. A statement without a row count (DDL, SET)
+// adds nothing to the affected rows.
+void TRowfeed::WalkResults() {
+    mvSQLdb::RETCODE R = mvSQLdb::dbresults(FProcess);
+    if (R == mvSQLdb::FAIL) {
+        Close();
+        CheckRetCode(mvSQLdb::FAIL);
+    }
+    FRowsAffected = 0;
+    std::string Errors;
+    while (R != mvSQLdb::NO_MORE_RESULTS) {
+        const mvSQLdb::DBINT Count = mvSQLdb::dbcount(FProcess);
+        if (Count > 0)
+            FRowsAffected += Count;
+        FCursorOpen = mvSQLdb::dbcmdrow(FProcess) == mvSQLdb::SUCCEED;
+        if (FCursorOpen)
+            break;
+        if (R == mvSQLdb::FAIL)
+            Errors += '\r' + LastMsgText();
+        R = mvSQLdb::dbresults(FProcess);
+    }
+    if (!Errors.empty())
+        throw EmvSQLError(LastMsgNo(), Errors);
+}
+
+// --- Parameters from the master dataset -------------------------------------------------------
+
+void TRowfeed::FillParamsFromMaster() {
+    host::TDataSource* Source = GetDataSource();
+    host::TDataSet* Master = Source ? Source->DataSet() : nullptr;
+    if (!Master)
+        return;
+    Master->FieldDefs().Update();
+    for (int I = 0; I < FParams->Count(); ++I) {
+        TParam& Param = (*FParams)[I];
+        std::string FieldName = Param.Name();
+        const bool WantOld = FieldName.size() >= 4 && host::SameText(FieldName.substr(0, 4), "OLD_");
+        if (WantOld)
+            FieldName.erase(0, 4);
+        host::TField* Field = Master->FindField(FieldName);
+        if (!Field)
+            continue;
+        Param.AssignFieldValue(Field, WantOld ? Field->OldValue() : Field->NewValue());
+        Param.SetBound(false);
+    }
+}
+
+}  // namespace rowfeed

@@ -1,0 +1,261 @@
+// TRowfeed: field values between the record's slots, which keep most values in the server's
+// own form, and the framework's field buffers; the record of each dataset state; BLOB values
+// of records; whether the dataset may be edited.
+#include "components/Rowfeed.h"
+
+#include "client/mvSQLConst.h"
+#include "client/mvSQLdb.h"
+#include "components/ServerErrors.h"
+#include "host/db/DBConsts.h"
+#include "host/db/DBError.h"
+#include "host/db/Field.h"
+#include "host/sysutils/Format.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rowfeed {
+
+using namespace mvSQLdb;
+
+namespace {
+
+std::size_t DataSizeOf(const host::TField& Field) { return static_cast<std::size_t>(std::max(Field.DataSize(), 0)); }
+
+bool IsBlob(host::TFieldType Type) { return Type == host::ftBlob || Type == host::ftMemo; }
+
+}  // namespace
+
+bool TRowfeed::GetStateRecordBuffer(host::TRecordBuffer& Buffer) {
+    Buffer = nullptr;
+    switch (State()) {
+    case host::dsBrowse:
+        if (!IsEmpty())
+            Buffer = ActiveBuffer();
+        break;
+    case host::dsEdit:
+    case host::dsInsert:
+    case host::dsNewValue:
+        Buffer = ActiveBuffer();
+        break;
+    case host::dsCalcFields:
+        Buffer = CalcBuffer();
+        break;
+    case host::dsFilter:
+        Buffer = FFilterBuffer;
+        break;
+    case host::dsOldValue: {
+        // The cache still holds the record as it was before the edit. A record being
+        // inserted has no cached form, hence no old value.
+        if (host::TRecordBuffer Active = ActiveBuffer())
+            if (const int Position = FindBookmark(BookmarkOf(Active)); Position > 0)
+                Buffer = FBuffers->GetBuffer(Position);
+        break;
+    }
+    default:
+        break;
+    }
+    return Buffer != nullptr;
+}
+
+bool TRowfeed::GetFieldData(host::TField* Field, void* Buffer) {
+    host::TRecordBuffer Rec;
+    if (!GetStateRecordBuffer(Rec))
+        return false;
+    const int N = Field->FieldNo();
+    if (N >= 1) {
+        const std::byte* Slot = Rec + FFieldOffsets[static_cast<std::size_t>(N - 1)];
+        const bool HasValue = Slot[0] == std::byte{1};
+        if (HasValue && Buffer)
+            ReadColumn(*Field, N, Slot + 1, Buffer);
+        return HasValue;
+    }
+    const host::TDataSetState S = State();
+    if (S != host::dsBrowse && S != host::dsEdit && S != host::dsInsert && S != host::dsCalcFields)
+        return false;
+    const std::byte* Slot = Rec + FDataSize + Field->Offset();
+    const bool HasValue = Slot[0] != std::byte{0};
+    if (HasValue && Buffer)
+        std::memcpy(Buffer, Slot + 1, DataSizeOf(*Field));
+    return HasValue;
+}
+
+// Conversions go through DB-Library from the column's own type; a source is never read
+// beyond its payload.
+void TRowfeed::ReadColumn(const host::TField& Field, int Column, const std::byte* Payload, void* Buffer) const {
+    const int Type = FColumnTypes[static_cast<std::size_t>(Column)];
+    const std::size_t Size = SlotPayload(Column);
+    const auto* Source = reinterpret_cast<const BYTE*>(Payload);
+    auto* Target = static_cast<BYTE*>(Buffer);
+    const auto SourceLength = [&](std::size_t Wanted) { return static_cast<DBINT>(std::min(Wanted, Size)); };
+    switch (Field.DataType()) {
+    case host::ftBlob:
+    case host::ftMemo:
+        std::memcpy(Buffer, Payload, 32);
+        break;
+    case host::ftString: {
+        const std::size_t Length = strnlen(reinterpret_cast<const char*>(Payload), Size);
+        const std::size_t Count = std::min(Length, DataSizeOf(Field) - 1);
+        std::memcpy(Buffer, Payload, Count);
+        Target[Count] = 0;
+        break;
+    }
+    case host::ftFloat:
+    case host::ftCurrency:
+        dbconvert(nullptr, Type, Source, SourceLength(DataSizeOf(Field)), SQLFLT8, Target, 8);
+        break;
+    case host::ftSmallint:
+        dbconvert(nullptr, Type, Source, SourceLength(2), SQLINT2, Target, 2);
+        break;
+    case host::ftBoolean: {
+        const std::int16_t Value = Payload[0] == std::byte{1} ? 1 : 0;
+        std::memcpy(Buffer, &Value, sizeof Value);
+        break;
+    }
+    case host::ftInteger:
+        if (Type == SQLINT4)
+            std::memcpy(Buffer, Payload, 4);
+        else
+            dbconvert(nullptr, Type, Source, SourceLength(4), SQLINT4, Target, 4);
+        break;
+    default: {
+        const std::size_t Count = std::min(DataSizeOf(Field), Size);
+        std::memcpy(Buffer, Payload, Count);
+        std::memset(Target + Count, 0, DataSizeOf(Field) - Count);
+        break;
+    }
+    }
+}
+
+void TRowfeed::SetFieldData(host::TField* Field, const void* Buffer) {
+    const host::TDataSetState S = State();
+    if (!host::dsWriteModes.Contains(S))
+        host::DatabaseError(mvSQLConst::SNotEdit, this);
+    host::TRecordBuffer Rec;
+    if (!GetStateRecordBuffer(Rec))
+        return;
+    const int N = Field->FieldNo();
+    if (N >= 1) {
+        if (S == host::dsCalcFields)
+            host::DatabaseError(mvSQLConst::SNotEdit, this);
+        if (Field->ReadOnly() && S != host::dsSetKey && S != host::dsFilter)
+            host::DatabaseErrorFmt(mvSQLConst::SFieldReadOnly, {Field->DisplayName()}, this);
+        Field->Validate(Buffer);
+        std::byte* Slot = Rec + FFieldOffsets[static_cast<std::size_t>(N - 1)];
+        // The payload is written first, so a value refused there leaves the record as it was.
+        if (Buffer)
+            WriteColumn(*Field, N, Slot + 1, Buffer);
+        Slot[0] = std::byte{Buffer ? std::uint8_t{1} : std::uint8_t{0}};
+    } else {
+        std::byte* Slot = Rec + FDataSize + Field->Offset();
+        Slot[0] = std::byte{Buffer ? std::uint8_t{1} : std::uint8_t{0}};
+        if (Buffer)
+            std::memcpy(Slot + 1, Buffer, DataSizeOf(*Field));
+    }
+    if (S != host::dsCalcFields && S != host::dsFilter && S != host::dsNewValue)
+        DataEvent(host::deFieldChange, reinterpret_cast<std::intptr_t>(Field));
+}
+
+// Values go back into the column's own type, as the fetch keeps them: floats and money
+// through DB-Library, a tinyint or bit as its one byte (a tinyint refuses what it cannot hold).
+void TRowfeed::WriteColumn(const host::TField& Field, int Column, std::byte* Payload, const void* Buffer) {
+    const int Type = FColumnTypes[static_cast<std::size_t>(Column)];
+    const std::size_t Size = SlotPayload(Column);
+    const auto* Source = static_cast<const BYTE*>(Buffer);
+    auto* Target = reinterpret_cast<BYTE*>(Payload);
+    switch (Field.DataType()) {
+    case host::ftBlob:
+    case host::ftMemo:
+        WriteBlobValue(Payload, Buffer);
+        return;
+    case host::ftFloat:
+    case host::ftCurrency:
+        dbconvert(nullptr, SQLFLT8, Source, 8, Type, Target, static_cast<DBINT>(Size));
+        return;
+    case host::ftSmallint: {
+        std::int16_t Value;
+        std::memcpy(&Value, Buffer, sizeof Value);
+        if (Type == SQLINT1) {
+            if (Value < 0 || Value > 255)
+                host::DatabaseErrorFmt(host::SFieldRangeError,
+                                       {std::to_string(Value), Field.DisplayName(), "0", "255"}, this);
+            Payload[0] = static_cast<std::byte>(Value);
+        } else {
+            std::memcpy(Payload, &Value, std::min<std::size_t>(sizeof Value, Size));
+        }
+        return;
+    }
+    case host::ftBoolean:
+        if (Type == SQLBIT) {
+            std::int16_t Value;
+            std::memcpy(&Value, Buffer, sizeof Value);
+            Payload[0] = std::byte{Value != 0 ? std::uint8_t{1} : std::uint8_t{0}};
+        } else {
+            std::memcpy(Payload, Buffer, std::min<std::size_t>(2, Size));
+        }
+        return;
+    case host::ftInteger:
+        if (Type == SQLINT4)
+            std::memcpy(Payload, Buffer, 4);
+        else
+            dbconvert(nullptr, SQLINT4, Source, 4, Type, Target, static_cast<DBINT>(Size));
+        return;
+    case host::ftString:
+        // The payload and the spare byte hold the longest value and its terminating zero.
+        std::memcpy(Payload, Buffer, std::min(DataSizeOf(Field), Size + 1));
+        return;
+    default:
+        std::memcpy(Payload, Buffer, std::min(DataSizeOf(Field), Size));
+        return;
+    }
+}
+
+// The descriptor's list index says where the value lives: -1 on the server (the record's
+// BLOB value slot holds the new value, only the length changes), 0 nowhere yet (it joins
+// FBlobValues), n an entry of FBlobValues.
+void TRowfeed::WriteBlobValue(std::byte* Payload, const void* Buffer) {
+    const auto& Value = *static_cast<const std::string*>(Buffer);
+    std::int32_t Index;
+    std::memcpy(&Index, Payload + 28, sizeof Index);
+    if (Index < 0) {
+        const auto Length = static_cast<std::int32_t>(std::min<std::size_t>(Value.size(), INT32_MAX));
+        std::memcpy(Payload + 24, &Length, sizeof Length);
+        return;
+    }
+    if (Index == 0 || Index >= FBlobValues->Count()) {
+        FBlobValues->Add(Value);
+        Index = FBlobValues->Count() - 1;
+        std::memcpy(Payload + 28, &Index, sizeof Index);
+    } else {
+        FBlobValues->SetStrings(Index, Value);
+    }
+    const auto Length = static_cast<std::int32_t>(std::min<std::size_t>(Value.size(), INT32_MAX));
+    std::memcpy(Payload + 24, &Length, sizeof Length);
+}
+
+std::string TRowfeed::ReadBlobCache(const host::TField* Field, host::TRecordBuffer Buffer) const {
+    std::uint32_t Handle;
+    std::memcpy(&Handle, Buffer + FBlobCacheOfs + 4 * Field->Offset(), sizeof Handle);
+    return FBlobStore.Get(Handle);
+}
+
+void TRowfeed::WriteBlobCache(const host::TField* Field, host::TRecordBuffer Buffer, std::string Value) {
+    if (Buffer != ActiveBuffer())
+        return;
+    std::byte* Slot = Buffer + FBlobCacheOfs + 4 * Field->Offset();
+    std::uint32_t Handle;
+    std::memcpy(&Handle, Slot, sizeof Handle);
+    FBlobStore.Set(Handle, std::move(Value));
+    std::memcpy(Slot, &Handle, sizeof Handle);
+}
+
+void TRowfeed::VerifyField(host::TField* Field, const void* Buffer) {
+    if (Field->Required() && !Buffer)
+        RaiseDatabaseError(host::Format(mvSQLConst::SFieldRequired, {Field->DisplayName()}));
+}
+
+bool TRowfeed::GetCanModify() const {
+    return FUpdateObject || FOptions.Contains(LocalEdit) || FUpdateParams;
+}
+
+}  // namespace rowfeed

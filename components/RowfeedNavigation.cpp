@@ -1,0 +1,280 @@
+// TRowfeed: reading rows into the cache and answering the framework's navigation from it.
+//
+// The result is read forward only; every row read stays in the cache until the dataset
+// closes, so moving back never needs the server. Positions: FCurrentRec is -1 before any
+// row was asked for, 0 before the first row, 1 .. count on a row, count + 1 past the last.
+#include "components/Rowfeed.h"
+
+#include "client/mvSQLConst.h"
+#include "client/mvSQLdb.h"
+#include "host/db/DBConsts.h"
+#include "host/db/DBError.h"
+#include "host/db/Field.h"
+#include "host/sysutils/DateTime.h"
+#include "host/sysutils/System.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace rowfeed {
+
+using namespace mvSQLdb;
+
+namespace {
+
+// At most this many rows are read by one ReadAhead, and it reads nothing while this many are
+// cached ahead of the current record.
+constexpr int ReadAheadRows = 300;
+
+constexpr double MSecsPerDayF = 86400000.0;
+
+}  // namespace
+
+// --- GetRecord ----------------------------------------------------------------------------------
+
+host::TGetResult TRowfeed::GetRecord(host::TRecordBuffer Buffer, host::TGetMode GetMode, bool DoCheck) {
+    host::TGetResult Result = host::grOK;
+    const int Count = FBuffers->Count();
+    switch (GetMode) {
+    case host::gmCurrent:
+        if (FCurrentRec < 1 || FCurrentRec > Count)
+            Result = host::grError;
+        break;
+    case host::gmNext:
+        ++FCurrentRec;
+        if (FCurrentRec != 0 && FCurrentRec <= Count)
+            break;
+        if (FAllFetched) {
+            FCurrentRec = Count + 1;
+            Result = host::grEOF;
+        } else if (dbnextrow(FProcess) == NO_MORE_ROWS) {
+            FAllFetched = true;
+            FCurrentRec = Count;
+            Disconnect();
+            Result = host::grEOF;
+        } else if (AppendCurrentRow(Buffer)) {
+            FCurrentRec = FBuffers->Count();
+        } else {
+            Result = host::grEOF;
+        }
+        break;
+    case host::gmPrior:
+        if (FCurrentRec > 1)
+            --FCurrentRec;
+        else
+            Result = host::grBOF;
+        break;
+    }
+    if (Result == host::grOK) {
+        CopyFromCache(Buffer, FCurrentRec);
+        GetCalcFields(Buffer);
+    } else if (Result == host::grError && DoCheck) {
+        host::DatabaseError(host::SNoRecords, this);
+    }
+    return Result;
+}
+
+// The cached record, with copies of its BLOB values, marked as the current record.
+void TRowfeed::CopyFromCache(host::TRecordBuffer Buffer, int Position) {
+    BlobSlots().CopyRecord(Buffer, FBuffers->GetBuffer(Position), FRecBufSize);
+    SetBookmarkFlag(Buffer, host::bfCurrent);
+}
+
+// --- The row copy -----------------------------------------------------------------------------
+
+bool TRowfeed::AppendCurrentRow(host::TRecordBuffer Buffer) {
+    if (FieldCount() == 0)
+        return false;
+    ++FRowCount;
+    for (const host::TField* Field : Fields()) {
+        const int N = Field->FieldNo();
+        if (N < 1)
+            continue;
+        CopyColumn(*Field, Buffer + FFieldOffsets[static_cast<std::size_t>(N - 1)], N);
+    }
+    BlobSlots().ReleaseValues(Buffer);
+    ++FLastBookmark;
+    std::memcpy(Buffer + FBookmarkOfs, &FLastBookmark, sizeof FLastBookmark);
+    FBuffers->AppendBuffer(Buffer);
+    return true;
+}
+
+// One column of DB-Library's current row into its slot. Nothing larger than the value or
+// the payload is copied, whichever is smaller.
+void TRowfeed::CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, int Column) {
+    const std::size_t Payload = SlotPayload(Column);
+    const host::TFieldType Type = Field.DataType();
+
+    if (Type == host::ftBlob || Type == host::ftMemo) {
+        std::byte Descriptor[32] = {};
+        const BYTE* Pointer = dbtxptr(FProcess, Column);
+        DBINT Length = 0;
+        if (Pointer) {
+            std::memcpy(Descriptor, Pointer, 16);
+            if (const BYTE* Stamp = dbtxtimestamp(FProcess, Column))
+                std::memcpy(Descriptor + 16, Stamp, 8);
+            Length = dbdatlen(FProcess, Column);
+            const std::int32_t OnServer = -1;
+            std::memcpy(Descriptor + 24, &Length, 4);
+            std::memcpy(Descriptor + 28, &OnServer, 4);
+        }
+        Slot[0] = std::byte{Pointer && Length > 0 ? std::uint8_t{1} : std::uint8_t{0}};
+        std::memcpy(Slot + 1, Descriptor, sizeof Descriptor);
+        return;
+    }
+
+    const BYTE* Data = dbdata(FProcess, Column);
+    if (!Data) {
+        Slot[0] = std::byte{0};
+        return;
+    }
+    Slot[0] = std::byte{1};
+    std::byte* Target = Slot + 1;
+    const std::size_t Length = static_cast<std::size_t>(std::max<DBINT>(dbdatlen(FProcess, Column), 0));
+    switch (Type) {
+    case host::ftString: {
+        std::size_t Count = std::min(Length, Payload);
+        // Fixed-length values lose their padding at the end; blanks at the start are data.
+        if (Field.Required() && FColumnTypes[static_cast<std::size_t>(Column)] == SQLCHAR)
+            while (Count > 0 && Data[Count - 1] <= ' ')
+                --Count;
+        std::memcpy(Target, Data, Count);
+        Target[Count] = std::byte{0};
+        break;
+    }
+    case host::ftDateTime:
+        CopyDateTime(Column, Data, Target);
+        break;
+    case host::ftVarBytes: {
+        const auto Count = static_cast<std::uint16_t>(std::min<std::size_t>({Length, Payload - 2, 0xFFFF}));
+        std::memcpy(Target, &Count, 2);
+        std::memcpy(Target + 2, Data, Count);
+        break;
+    }
+    default: {
+        const std::size_t Count = std::min(Length, Payload);
+        std::memcpy(Target, Data, Count);
+        if (Count < Payload)
+            std::memset(Target + Count, 0, Payload - Count);
+        break;
+    }
+    }
+}
+
+// A date-time in the framework's buffer form: milliseconds since the start of 1 January of
+// year 1, that day counted as day 1. Built from the parts as integers, so it is exact.
+void TRowfeed::CopyDateTime(int Column, const BYTE* Data, host::TRecordBuffer Payload) {
+    DBDATETIME Value{};
+    dbconvert(FProcess, FColumnTypes[static_cast<std::size_t>(Column)], Data, dbdatlen(FProcess, Column), SQLDATETIME,
+              reinterpret_cast<BYTE*>(&Value), sizeof Value);
+    DBDATEREC Parts{};
+    dbdatecrack(FProcess, &Parts, &Value);
+    double MSecs = static_cast<double>(host::DateDelta) * MSecsPerDayF;  // the date-time 0
+    host::TDateTime Date = 0;
+    host::TDateTime Time = 0;
+    if (host::TryEncodeDate(Parts.Year, Parts.Month, Parts.Day, Date) &&
+        host::TryEncodeTime(Parts.Hour, Parts.Minute, Parts.Second, Parts.Millisecond, Time)) {
+        const auto Day = static_cast<std::int64_t>(std::llround(Date)) + host::DateDelta;
+        const std::int64_t Ms =
+            ((static_cast<std::int64_t>(Parts.Hour) * 60 + Parts.Minute) * 60 + Parts.Second) * 1000 +
+            Parts.Millisecond;
+        MSecs = static_cast<double>(Day * 86400000LL + Ms);
+    }
+    std::memcpy(Payload, &MSecs, sizeof MSecs);
+}
+
+// --- Read-ahead ---------------------------------------------------------------------------------
+
+// Bounded by time (MaxTimeSlice) and rows (301); the wait for the server's reply counts
+// against the same time, so a call never blocks the caller for long.
+int TRowfeed::ReadAhead() {
+    if (!Active() || !FProcess || FAllFetched)
+        return 0;
+    if (FCacheMaxRecords == 0 && FRowCount - FCurrentRec > ReadAheadRows)
+        return 0;
+    int Count = 0;
+    {
+        TScratchRecord Scratch(*this);
+        const std::uint32_t Start = host::GetTickCount();
+        const auto Elapsed = [Start] { return host::GetTickCount() - Start; };
+        const auto Slice = static_cast<std::uint32_t>(std::max(FMaxTimeSlice, 0));
+        for (;;) {
+            bool Ready = dbdataready(FProcess);
+            while (!Ready && Elapsed() <= Slice) {
+                host::Sleep(1);
+                Ready = dbdataready(FProcess);
+            }
+            if (!Ready)
+                break;
+            if (dbnextrow(FProcess) == NO_MORE_ROWS) {
+                FAllFetched = true;
+                FSQLServer->DropConnection(this, FProcess);
+                break;
+            }
+            AppendCurrentRow(Scratch.Get());
+            ++Count;
+            if (Elapsed() > Slice || Count > ReadAheadRows)
+                break;
+        }
+    }
+    if (!FAllFetched && FCacheMaxRecords > 0)
+        FAllFetched = static_cast<std::uint32_t>(FRowCount) > FCacheMaxRecords;
+    return Count;
+}
+
+// --- Ends and bookmarks -------------------------------------------------------------------------
+
+void TRowfeed::InternalFirst() { FCurrentRec = 0; }
+
+void TRowfeed::InternalLast() {
+    {
+        TScratchRecord Scratch(*this);
+        while (GetRecord(Scratch.Get(), host::gmNext, true) != host::grEOF) {
+        }
+    }
+    FCurrentRec = FRowCount + 1;
+}
+
+// Bookmark numbers are handed out once each, so the first match is the only one. A cache
+// in arrival order holds bookmark n at position n, which is tried first.
+void TRowfeed::InternalGotoBookmark(const std::byte* Bookmark) {
+    std::int32_t Number;
+    std::memcpy(&Number, Bookmark, sizeof Number);
+    const int Position = FindBookmark(Number);
+    if (Position == 0)
+        host::DatabaseError(mvSQLConst::SBookmarkNotFound, this);
+    FCurrentRec = Position;
+}
+
+void TRowfeed::InternalSetToRecord(host::TRecordBuffer Buffer) { InternalGotoBookmark(Buffer + FBookmarkOfs); }
+
+int TRowfeed::CompareBookmarks(const std::byte* Bookmark1, const std::byte* Bookmark2) {
+    if (!Bookmark1 && !Bookmark2)
+        return 0;
+    if (!Bookmark1 || !Bookmark2)
+        return 1;
+    return std::memcmp(Bookmark1, Bookmark2, 4) == 0 ? 0 : 1;
+}
+
+// --- Record count and number ------------------------------------------------------------------
+
+// Twice the cached rows while more remain on the server: an estimate that keeps scroll bars
+// proportional.
+int TRowfeed::GetRecordCount() { return FAllFetched ? FBuffers->Count() : 2 * FBuffers->Count(); }
+
+int TRowfeed::GetRecNo() {
+    UpdateCursorPos();
+    if (FCurrentRec == 0 && FBuffers->Count() > 0)
+        return 1;
+    return FCurrentRec;
+}
+
+void TRowfeed::SetRecNo(int Value) {
+    if (Value < 1 || Value > FBuffers->Count())
+        return;
+    FCurrentRec = Value;
+    Resync({});
+}
+
+}  // namespace rowfeed
