@@ -5,3 +5,4 @@
 #include "components/Connection.h"
 #include "components/Params.h"
 #include "components/ServerErrors.h"
+#include "components/Rowfeed.h"
