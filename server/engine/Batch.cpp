@@ -27,26 +27,48 @@ public:
         std::vector<StatementRange> out;
         std::size_t start = 0;
         int depth = 0;
+        int cases = 0;          // CASE expressions open in the current statement
+        int blocks = 0;         // BEGIN ... END blocks open
+        auto close_statement = [&](std::size_t i) {
+            if (i > start) out.emplace_back(start, i);
+            start = i;
+            cases = 0;
+        };
         for (std::size_t i = 0; i < t_.size(); ++i) {
             const Token& t = t_[i];
             if (t.is_symbol("(")) ++depth;
             else if (t.is_symbol(")") && depth > 0) --depth;
             if (i > start && t_[start].is_word("create") && is_procedure(start)) continue;
             if (t.is_symbol(";") && depth == 0) {
-                if (i > start) out.emplace_back(start, i);
+                close_statement(i);
                 start = i + 1;
                 continue;
             }
-            if (depth == 0 && i > start && starts_statement(t) && !continues(start, i)) {
-                out.emplace_back(start, i);
-                start = i;
+            if (t.is_word("case")) ++cases;
+            if (depth == 0 && cases == 0 && (t.is_word("else") || (t.is_word("end") && blocks > 0) || is_block_begin(i))) {
+                // ELSE, END and a block's BEGIN stand alone.
+                close_statement(i);
+                out.emplace_back(i, i + 1);
+                start = i + 1;
+                if (t.is_word("end")) --blocks;
+                else if (t.is_word("begin")) ++blocks;
+                continue;
             }
+            if (t.is_word("end") && cases > 0) --cases;
+            if (depth == 0 && i > start && starts_statement(t) && !continues(start, i)) close_statement(i);
         }
         if (start < t_.size()) out.emplace_back(start, t_.size());
         return out;
     }
 
 private:
+    bool is_block_begin(std::size_t i) const {
+        if (!t_[i].is_word("begin")) return false;
+        if (i + 1 >= t_.size()) return true;
+        const Token& next = t_[i + 1];
+        return !(next.is_word("tran") || next.is_word("transaction") || next.is_word("distributed"));
+    }
+
     bool is_procedure(std::size_t start) const {
         return start + 1 < t_.size() && (t_[start + 1].is_word("procedure") || t_[start + 1].is_word("proc"));
     }

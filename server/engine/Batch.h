@@ -1,6 +1,7 @@
 // Finds where the statements of a batch begin and end: at semicolons, and where a statement
 // keyword starts a new statement after a complete one, as SQL Server reads a batch. The body
-// of CREATE PROCEDURE runs to the end of the batch.
+// of CREATE PROCEDURE runs to the end of the batch. ELSE, and the BEGIN and END of a block,
+// are statements of their own, so that IF can choose which statements run.
 #pragma once
 
 #include "server/engine/Tokenizer.h"

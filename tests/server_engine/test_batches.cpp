@@ -206,3 +206,36 @@ TEST_F(EngineTest, StatementsThatWouldReachOtherFilesAreRefused) {
 }  // namespace
 
 }  // namespace rowfeed::server::testing
+
+namespace rowfeed::server::testing {
+
+namespace {
+
+TEST_F(EngineTest, IfElseAndBlocksChooseWhatRuns) {
+    Recorder setup = run("if exists (select * from sysobjects where name = 'flow' and type = 'U') drop table flow\n"
+                         "create table flow (a int null)\n"
+                         "if not exists (select * from flow) insert into flow values (1) else insert into flow values (99)\n"
+                         "if (select count(*) from flow) = 1\n"
+                         "begin\n"
+                         "  insert into flow values (2)\n"
+                         "  select case when a = 1 then 'one' else 'other' end from flow order by a\n"
+                         "end\n"
+                         "else\n"
+                         "begin\n"
+                         "  insert into flow values (98)\n"
+                         "end");
+    EXPECT_EQ(setup.errors(), std::vector<int>{}) << setup.first_error();
+    ASSERT_EQ(setup.results.size(), 1u);
+    EXPECT_EQ(setup.results[0].rows.size(), 2u);
+    EXPECT_EQ(rows_of("select a from flow order by a"), (std::vector<std::string>{"1", "2"}));
+    // The table exists now, so the guarded drop runs.
+    Recorder again = run("if exists (select * from sysobjects where name = 'flow') drop table flow\nselect 1");
+    EXPECT_EQ(again.errors(), std::vector<int>{});
+    EXPECT_EQ(run("select * from flow").errors(), std::vector<int>{208});
+    Recorder early = run("select 1\nreturn\nselect 2");
+    EXPECT_EQ(early.results.size(), 1u);
+}
+
+}  // namespace
+
+}  // namespace rowfeed::server::testing
