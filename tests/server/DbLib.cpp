@@ -39,6 +39,8 @@ std::string column_text(DBPROCESS* db, int col) {
 
 }  // namespace
 
+std::string db_column_text(DBPROCESS* db, int column) { return column_text(db, column); }
+
 std::vector<DbMessage>& db_messages() {
     thread_local std::vector<DbMessage> messages;
     return messages;

@@ -29,6 +29,9 @@ bool saw_message(int number);
 DBPROCESS* db_open(std::uint16_t port, const std::string& user, const std::string& password,
                    const std::string& database = "");
 
+// A column of the current row as text (NULL as "NULL").
+std::string db_column_text(DBPROCESS* db, int column);
+
 // Runs a batch and returns, per result set, the rows as text (NULL as "NULL").
 using Rows = std::vector<std::vector<std::string>>;
 std::vector<Rows> db_results(DBPROCESS* db, const std::string& sql);

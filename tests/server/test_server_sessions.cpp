@@ -32,6 +32,39 @@ TEST(ServerSessions, BatchWithSeveralResultsArrivesInOrder) {
     dbclose(db);
 }
 
+TEST(ServerSessions, AnErrorMidBatchIsReportedAndTheRestRuns) {
+    TestServer s;
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    test::db_messages().clear();
+    dbcmd(db, "select 1\nselect * from nosuch\nselect 2");
+    ASSERT_EQ(dbsqlexec(db), test::db_succeed);
+    std::vector<std::string> seen;
+    RETCODE rc;
+    while ((rc = dbresults(db)) != NO_MORE_RESULTS) {
+        if (rc != test::db_succeed) {
+            seen.push_back("fail");
+            continue;
+        }
+        while (dbnextrow(db) == REG_ROW)
+            seen.push_back(test::db_column_text(db, 1));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "fail", "2"}));
+    EXPECT_TRUE(test::saw_message(208));
+    dbclose(db);
+}
+
+TEST(ServerSessions, UseSwitchesTheDatabaseDbLibSees) {
+    TestServer s;
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    test::db_messages().clear();
+    test::db_results(db, "use shop");
+    EXPECT_STREQ(dbname(db), "shop");
+    EXPECT_TRUE(test::saw_message(5701));
+    dbclose(db);
+}
+
 TEST(ServerSessions, AttentionStopsAWaitAndTheSessionGoesOn) {
     TestServer s;
     DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
