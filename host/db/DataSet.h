@@ -248,6 +248,7 @@ protected:
     void CheckRequiredFields();
     void SetState(TDataSetState Value);
     void SetBookmarkSize(int Value) noexcept { FBookmarkSize = Value; }
+    void SetModified(bool Value) noexcept { FModified = Value; }
     // Reads the field definitions: from the open cursor, or by opening it for the purpose.
     void InitFieldDefs();
     // The calculated-field slot of a buffer: a null byte, then the field's data, at
