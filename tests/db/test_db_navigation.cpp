@@ -335,3 +335,20 @@ TEST(DataSetNavigation, ResizingTheWindowKeepsTheCurrentRecord) {
     DS->Prior();
     EXPECT_EQ(DS->FieldByName("ID")->AsInteger(), 99);
 }
+
+TEST(DataSetControls, ARebuildDuringATemporaryStateIsReportedOnceAfterIt) {
+    Fixture F;
+    F.DS->MoveBy(30);
+    F.Grid.Log.clear();
+    {
+        TTempStateScope Scope(*F.DS, dsCalcFields);
+        F.DS->UpdateCursorPos();
+        F.DS->Resync({rmCenter});
+        EXPECT_TRUE(F.Grid.Log.empty()) << "the temporary state keeps the controls out";
+        EXPECT_EQ(F.DS->State(), dsCalcFields);
+    }
+    EXPECT_EQ(F.DS->State(), dsBrowse);
+    EXPECT_EQ(F.Grid.Log, std::vector<std::string>{"changed"});
+    EXPECT_EQ(F.Grid.ActiveRecord(), 4);
+    EXPECT_EQ(F.Current(), 31);
+}
