@@ -1,10 +1,13 @@
 // The provider's pure pieces: server names, option queueing, date splitting, numeric forms.
 #include <gtest/gtest.h>
 
+#include "client/DBLib.h"
+
 #include "dblib/date_crack.h"
 #include "dblib/numeric.h"
 #include "dblib/options.h"
 #include "dblib/server_name.h"
+#include "dblib/type_tokens.h"
 
 namespace rowfeed::dblib {
 namespace {
@@ -154,6 +157,60 @@ TEST(DblibNumeric, UnwrittenValueTakesFullPrecision) {
     AppNumeric zero{};
     const auto native = to_freetds_numeric(zero);
     EXPECT_EQ(native.precision, 38);
+}
+
+struct TypeCase {
+    int reported;
+    std::int32_t length;
+    int expected;
+};
+
+// What FreeTDS may report for a column, and the base token the components' tables know.
+const TypeCase type_cases[] = {
+    {mvSQLdb::SQLINTN, 1, mvSQLdb::SQLINT1},
+    {mvSQLdb::SQLINTN, 2, mvSQLdb::SQLINT2},
+    {mvSQLdb::SQLINTN, 4, mvSQLdb::SQLINT4},
+    {mvSQLdb::SQLFLTN, 4, mvSQLdb::SQLFLT4},
+    {mvSQLdb::SQLFLTN, 8, mvSQLdb::SQLFLT8},
+    {mvSQLdb::SQLMONEYN, 4, mvSQLdb::SQLMONEY4},
+    {mvSQLdb::SQLMONEYN, 8, mvSQLdb::SQLMONEY},
+    {mvSQLdb::SQLDATETIMN, 4, mvSQLdb::SQLDATETIM4},
+    {mvSQLdb::SQLDATETIMN, 8, mvSQLdb::SQLDATETIME},
+    {0x68, 1, mvSQLdb::SQLBIT},         // nullable bit
+    {0xA7, 20, mvSQLdb::SQLCHAR},       // wide varchar
+    {0xE7, 40, mvSQLdb::SQLCHAR},       // nvarchar
+    {0xA5, 8, mvSQLdb::SQLBINARY},      // wide varbinary
+    {mvSQLdb::SQLINT4, 4, mvSQLdb::SQLINT4},
+    {mvSQLdb::SQLDECIMAL, 9, mvSQLdb::SQLDECIMAL},
+    {mvSQLdb::SQLTEXT, 2147483647, mvSQLdb::SQLTEXT},
+};
+
+TEST(DblibTypeTokens, ReportedTypesBecomeBaseTokens) {
+    for (const auto& c : type_cases) {
+        SCOPED_TRACE(std::to_string(c.reported) + "/" + std::to_string(c.length));
+        EXPECT_EQ(base_type(c.reported, c.length), c.expected);
+    }
+}
+
+TEST(DblibTypeTokens, OnlyVarcharAndVarbinaryAreOfVariableLength) {
+    EXPECT_TRUE(is_variable_length(0xA7, 0, false));   // told by the wire type
+    EXPECT_FALSE(is_variable_length(0xAF, 0, true));   // char, whatever FreeTDS's flag says
+    EXPECT_TRUE(is_variable_length(0, 2, false));      // told by the classic user type
+    EXPECT_TRUE(is_variable_length(0, 4, false));
+    EXPECT_FALSE(is_variable_length(0, 1, true));      // char(10) NULL
+    EXPECT_FALSE(is_variable_length(0, 7, true));      // a nullable int
+    EXPECT_TRUE(is_variable_length(0, 0, true));       // nothing else to go by
+    EXPECT_EQ(classic_user_type(0xA5, 0), 4);
+    EXPECT_EQ(classic_user_type(0xAF, 0), 1);
+    EXPECT_EQ(classic_user_type(0xA5, 80), 80);
+}
+
+TEST(DblibTypeTokens, BindTypesTakeFreeTdsNumbers) {
+    EXPECT_EQ(freetds_bind_type(mvSQLdb::STRINGBIND), 1);  // zero-terminated, blank-padded
+    EXPECT_EQ(freetds_bind_type(11), 2);                   // zero-terminated, blanks trimmed
+    EXPECT_EQ(freetds_bind_type(3), 8);                    // int
+    EXPECT_EQ(freetds_bind_type(17), -1);                  // decimal: forms differ
+    EXPECT_EQ(freetds_bind_type(-3), -1);
 }
 
 }  // namespace
