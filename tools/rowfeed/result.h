@@ -1,0 +1,60 @@
+// The shell's own picture of one result, independent of where it came from: named columns
+// and rows of cells, each cell already in the text form every output format starts from.
+// The dataset side (dataset_rows.cpp) fills it; the formats (table, csv, json) write it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace rowfeed::shell {
+
+enum class CellKind {
+    null,
+    number,      // text is a number as JSON writes it: 42, -1.5, 1e+20, 12.5000
+    boolean,     // text is "1" or "0"
+    text,        // text is the value, UTF-8
+    binary,      // text is the value in hexadecimal with the 0x prefix
+    large_value  // a text or image value shown by its length: text is the length in bytes
+};
+
+struct Cell {
+    CellKind kind = CellKind::null;
+    std::string text;
+    // For large_value: true for text (memo) columns, false for image columns.
+    bool is_text = false;
+
+    static Cell null_value() { return {}; }
+    static Cell of(CellKind kind, std::string text) { return {kind, std::move(text), false}; }
+};
+
+struct Column {
+    std::string name;
+    // Numbers are right-aligned in a table.
+    bool numeric = false;
+};
+
+using Row = std::vector<Cell>;
+
+// Receives one result after another. A writer may hold the rows of a result until it ends
+// (the table needs every width first) or write each row as it comes (csv, json).
+class ResultWriter {
+public:
+    virtual ~ResultWriter() = default;
+    virtual void begin_result(const std::vector<Column>& columns) = 0;
+    virtual void add_row(const Row& row) = 0;
+    virtual void end_result() = 0;
+};
+
+// The writer of a format, writing to out.
+std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out);
+std::unique_ptr<ResultWriter> make_csv_writer(std::ostream& out);
+std::unique_ptr<ResultWriter> make_json_writer(std::ostream& out);
+
+// How a large value is shown in a table and in CSV, while the shell shows its length.
+std::string large_value_text(const Cell& cell);
+
+}  // namespace rowfeed::shell
