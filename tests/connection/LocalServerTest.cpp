@@ -1,2 +1,203 @@
-// Placeholder replaced below.
+// The connection against real servers through the FreeTDS-backed provider: the embedded local
+// server behind "local:DIR", and a local server of the test's own on a loopback port where the
+// login's password matters. Logins, the query time-out, unreachable servers and transactions
+// seen from a second connection.
+#include "components/SQLServer.h"
+
+#include "client/mvSQLdb.h"
+#include "host/classes/Streaming.h"
+#include "server/Server.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+using namespace rowfeed;
+
+namespace {
+
+std::string MakeTempDir() {
+    char Pattern[] = "/tmp/rowfeed-connection-XXXXXX";
+    if (mkdtemp(Pattern) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    return Pattern;
+}
+
+std::string RandomSecret() {
+    std::random_device Random;
+    std::string Secret;
+    for (int I = 0; I < 4; ++I)
+        Secret += std::to_string(Random());
+    return Secret;
+}
+
+// Runs a batch on Process; returns the first column of the first row (text), or "".
+std::string RunBatch(mvSQLdb::DBPROCESS* Process, const std::string& Sql) {
+    CheckRetCode(mvSQLdb::dbcmd(Process, Sql.c_str()));
+    CheckRetCode(mvSQLdb::dbsqlexec(Process));
+    std::string First;
+    bool Seen = false;
+    for (;;) {
+        const mvSQLdb::RETCODE R = mvSQLdb::dbresults(Process);
+        if (R == mvSQLdb::NO_MORE_RESULTS)
+            break;
+        CheckRetCode(R);
+        while (mvSQLdb::dbnextrow(Process) == mvSQLdb::REG_ROW) {
+            if (Seen)
+                continue;
+            Seen = true;
+            const mvSQLdb::BYTE* Data = mvSQLdb::dbdata(Process, 1);
+            if (Data != nullptr)
+                First.assign(reinterpret_cast<const char*>(Data),
+                             static_cast<std::size_t>(mvSQLdb::dbdatlen(Process, 1)));
+        }
+    }
+    return First;
+}
+
+class LocalServer : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ROWFEED_DBLIB", ROWFEED_DBLIB_PATH, 1);
+        Dir = MakeTempDir();
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+
+    std::unique_ptr<TSQLServer> NewConnection() {
+        auto Conn = std::make_unique<TSQLServer>(nullptr);
+        Conn->SetServerName("local:" + Dir);
+        Conn->SetApplicationName("test_connection_server");
+        return Conn;
+    }
+    std::string Count(TSQLServer& Conn) {
+        return RunBatch(Conn.GetBaseProcess(), "SELECT CAST(COUNT(*) AS varchar(10)) FROM items");
+    }
+
+    std::string Dir;
+};
+
+TEST_F(LocalServer, OpenLogsInAndProcessesCarryTheirOptions) {
+    auto Conn = NewConnection();
+    Conn->Open();
+    EXPECT_TRUE(Conn->Connected());
+    EXPECT_EQ(RunBatch(Conn->GetBaseProcess(), "SELECT 'base'"), "base");
+
+    mvSQLdb::DBPROCESS* Own = Conn->GetConnection(nullptr, false);
+    EXPECT_NE(Own, Conn->GetBaseProcess());
+    EXPECT_EQ(RunBatch(Own, "SELECT CAST(@@TEXTSIZE AS varchar(12))"), "2147483647");
+    Conn->DropConnection(nullptr, Own);
+    EXPECT_EQ(Own, nullptr);
+    Conn->Close();
+    EXPECT_FALSE(Conn->Connected());
+}
+
+TEST_F(LocalServer, ServerTimeoutEndsALongerQueryWithTheLibrarysTimeOut) {
+    auto Conn = NewConnection();
+    Conn->SetServerTimeout(1);
+    Conn->Open();
+    mvSQLdb::DBPROCESS* Base = Conn->GetBaseProcess();
+    try {
+        RunBatch(Base, "WAITFOR DELAY '00:00:03'");
+        ADD_FAILURE() << "no time-out";
+    } catch (const EmvSQLError& E) {
+        EXPECT_EQ(E.ErrorCode(), -1);
+        EXPECT_FALSE(E.ErrorMessage().empty());
+        EXPECT_EQ(E.ErrorMessage(), LastErrText());
+    }
+    // The base process goes on, or is replaced when it died.
+    EXPECT_EQ(RunBatch(Conn->GetBaseProcess(), "SELECT 'after'"), "after");
+}
+
+TEST_F(LocalServer, TransactionIsSeenByAnotherConnectionOnlyAfterCommit) {
+    auto Writer = NewConnection();
+    auto Reader = NewConnection();
+    RunBatch(Writer->GetBaseProcess(), "CREATE TABLE items (id int NOT NULL)");
+
+    Writer->StartTransaction();
+    RunBatch(Writer->GetBaseProcess(), "INSERT INTO items VALUES (1)");
+    EXPECT_EQ(Count(*Writer), "1");
+    EXPECT_EQ(Count(*Reader), "0");
+    Writer->Commit();
+    EXPECT_FALSE(Writer->InTransaction());
+    EXPECT_EQ(Count(*Reader), "1");
+
+    Writer->StartTransaction();
+    RunBatch(Writer->GetBaseProcess(), "INSERT INTO items VALUES (2)");
+    EXPECT_EQ(Count(*Writer), "2");
+    Writer->RollBack();
+    EXPECT_EQ(Count(*Writer), "1");
+    EXPECT_EQ(Count(*Reader), "1");
+}
+
+TEST_F(LocalServer, CloseInsideATransactionEndsIt) {
+    auto Conn = NewConnection();
+    RunBatch(Conn->GetBaseProcess(), "CREATE TABLE items (id int NOT NULL)");
+    Conn->StartTransaction();
+    RunBatch(Conn->GetBaseProcess(), "INSERT INTO items VALUES (1)");
+    Conn->Close();
+    EXPECT_FALSE(Conn->InTransaction());
+    EXPECT_EQ(Count(*Conn), "0") << "the server rolled back";
+    Conn->StartTransaction();
+    Conn->Commit();
+}
+
+TEST_F(LocalServer, StoredConnectedConnectsAfterLoading) {
+    host::RegisterClass(TSQLServer::StaticClassInfo());
+    const std::string Text = "object Stored: TSQLServer\n"
+                             "  Connected = True\n"
+                             "  ServerName = 'local:" + Dir + "'\n"
+                             "end\n";
+    std::unique_ptr<host::TComponent> Loaded(host::CreateComponentFromText(Text, nullptr));
+    auto* Conn = dynamic_cast<TSQLServer*>(Loaded.get());
+    ASSERT_NE(Conn, nullptr);
+    EXPECT_TRUE(Conn->Connected());
+    EXPECT_EQ(RunBatch(Conn->GetBaseProcess(), "SELECT 'loaded'"), "loaded");
+}
+
+TEST_F(LocalServer, UnreachableServerIsReportedWithTheLibrarysText) {
+    auto Conn = NewConnection();
+    // Nothing listens on the loopback's port 1.
+    Conn->SetServerName("127.0.0.1:1");
+    Conn->SetUsername("sa");
+    Conn->SetPassword("unused");
+    try {
+        Conn->Open();
+        ADD_FAILURE() << "connected";
+    } catch (const EmvSQLError& E) {
+        EXPECT_EQ(E.ErrorCode(), -1);
+        EXPECT_FALSE(E.ErrorMessage().empty());
+    }
+    EXPECT_FALSE(Conn->Connected());
+}
+
+TEST_F(LocalServer, WrongPasswordIsRefusedWithTheServersMessage) {
+    const std::string Secret = RandomSecret();
+    server::ServerOptions Options;
+    Options.data_dir = Dir;
+    Options.logins = {{"tester", Secret}};
+    server::Server Listener(Options);
+
+    auto Conn = NewConnection();
+    Conn->SetServerName("127.0.0.1:" + std::to_string(Listener.port()));
+    Conn->SetUsername("tester");
+    Conn->SetPassword(Secret + "x");
+    try {
+        Conn->Open();
+        ADD_FAILURE() << "logged in with a wrong password";
+    } catch (const EmvSQLError& E) {
+        EXPECT_EQ(E.ErrorCode(), 18456);
+        EXPECT_EQ(E.ErrorMessage(), "Login failed for user 'tester'.");
+    }
+    EXPECT_FALSE(Conn->Connected());
+
+    Conn->SetPassword(Secret);
+    Conn->Open();
+    EXPECT_EQ(RunBatch(Conn->GetBaseProcess(), "SELECT 'in'"), "in");
+}
+
+}  // namespace
