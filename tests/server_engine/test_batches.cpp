@@ -239,3 +239,29 @@ TEST_F(EngineTest, IfElseAndBlocksChooseWhatRuns) {
 }  // namespace
 
 }  // namespace rowfeed::server::testing
+
+namespace rowfeed::server::testing {
+
+namespace {
+
+TEST_F(EngineTest, VariablesAreDeclaredAssignedAndUsed) {
+    run("create table vt (id int identity primary key, at datetime not null, name varchar(10) not null)");
+    Recorder r = run("declare @when datetime = '20240131 14:05', @name varchar(3), @id int\n"
+                     "set @name = 'abcdef'\n"
+                     "insert into vt (at, name) values (@when, @name)\n"
+                     "select @id = id from vt where name = @name\n"
+                     "if @id = 1 select @id, @name, @when");
+    EXPECT_EQ(r.errors(), std::vector<int>{}) << r.first_error();
+    ASSERT_EQ(r.results.size(), 1u);
+    const auto& row = r.results[0].rows.at(0);
+    EXPECT_EQ(show(row[0]), "1");
+    EXPECT_EQ(show(row[1]), "abc");                     // cut to the declared length
+    EXPECT_EQ(show(row[2]), "2024-01-31 14:05:00.000");
+    EXPECT_EQ(rows_of("select name from vt where at = '2024-01-31T14:05:00'"), std::vector<std::string>{"abc"});
+    EXPECT_EQ(run("set @undeclared = 1").errors(), std::vector<int>{137});
+    EXPECT_EQ(run("select @undeclared").errors(), std::vector<int>{137});
+}
+
+}  // namespace
+
+}  // namespace rowfeed::server::testing
