@@ -7,8 +7,8 @@ namespace rowfeed::server {
 
 namespace {
 
-constexpr std::array<std::string_view, 26> statement_words = {
-    "select", "insert", "update", "delete", "create", "drop", "alter", "truncate", "begin", "commit",
+constexpr std::array<std::string_view, 28> statement_words = {
+    "break", "continue", "select", "insert", "update", "delete", "create", "drop", "alter", "truncate", "begin", "commit",
     "rollback", "save", "set", "use", "exec", "execute", "waitfor", "readtext", "writetext", "declare",
     "print", "raiserror", "if", "while", "return", "dbcc"};
 

@@ -131,6 +131,8 @@ struct Session::Impl {
     std::vector<Value> row;                           // reused for every row
     bool cancelled = false;
     bool returning = false;                           // RETURN ends the batch or procedure
+    enum class LoopExit { None, Break, Continue };
+    LoopExit loop_exit = LoopExit::None;              // BREAK or CONTINUE seen in a WHILE body
 
     // The statement being run, for messages.
     struct Context {
@@ -235,8 +237,10 @@ struct Session::Impl {
         std::vector<Binding> batch_variables;
         if (!ctx.bindings) ctx.bindings = &batch_variables;
         returning = false;
+        loop_exit = LoopExit::None;
         run_units(tokens, statements, 0, statements.size(), sink, ctx);
         returning = false;
+        loop_exit = LoopExit::None;
     }
 
     // --- control flow: IF ... ELSE, BEGIN ... END, RETURN ------------------------------------
@@ -261,6 +265,7 @@ struct Session::Impl {
             }
             return s.size();
         }
+        if (starts(t, s[k], "while")) return unit_end(t, s, k + 1);
         if (starts(t, s[k], "if")) {
             std::size_t end = unit_end(t, s, k + 1);
             if (end < s.size() && starts(t, s[end], "else")) end = unit_end(t, s, end + 1);
@@ -271,7 +276,7 @@ struct Session::Impl {
 
     void run_units(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t from, std::size_t to,
                    ResultSink& sink, const Context& ctx) {
-        for (std::size_t k = from; k < to && !returning;) {
+        for (std::size_t k = from; k < to && !returning && loop_exit == LoopExit::None;) {
             if (sink.cancel_requested()) cancelled = true;
             if (cancelled) return;
             k = run_unit(t, s, k, sink, ctx);
@@ -297,6 +302,23 @@ struct Session::Impl {
             if (*condition) run_units(t, s, k + 1, body_end, sink, ctx);
             else if (has_else) run_units(t, s, body_end + 1, end, sink, ctx);
             return end;
+        }
+        if (starts(t, s[k], "while")) {
+            const std::size_t end = unit_end(t, s, k + 1);
+            for (;;) {
+                const std::optional<bool> condition = evaluate_condition(t, first + 1, last, sink, statement);
+                if (!condition || !*condition || cancelled || returning) break;
+                run_units(t, s, k + 1, end, sink, ctx);
+                if (loop_exit == LoopExit::Break) break;
+                loop_exit = LoopExit::None;
+                if (sink.cancel_requested()) cancelled = true;
+            }
+            loop_exit = LoopExit::None;
+            return end;
+        }
+        if (starts(t, s[k], "break") || starts(t, s[k], "continue")) {
+            loop_exit = starts(t, s[k], "break") ? LoopExit::Break : LoopExit::Continue;
+            return k + 1;
         }
         if (starts(t, s[k], "else") || starts(t, s[k], "end")) {
             fail(sink, syntax_error(t[first].text), statement);

@@ -258,6 +258,18 @@ TEST_F(EngineTest, VariablesAreDeclaredAssignedAndUsed) {
     EXPECT_EQ(show(row[1]), "abc");                     // cut to the declared length
     EXPECT_EQ(show(row[2]), "2024-01-31 14:05:00.000");
     EXPECT_EQ(rows_of("select name from vt where at = '2024-01-31T14:05:00'"), std::vector<std::string>{"abc"});
+    Recorder loop = run("declare @i int = 0, @sum int = 0\n"
+                        "while @i < 10\n"
+                        "begin\n"
+                        "  set @i = @i + 1\n"
+                        "  if @i = 3 continue\n"
+                        "  if @i > 5 break\n"
+                        "  set @sum = @sum + @i\n"
+                        "end\n"
+                        "select @i, @sum");
+    ASSERT_EQ(loop.results.size(), 1u) << loop.first_error();
+    EXPECT_EQ(show(loop.results[0].rows.at(0)[0]), "6");
+    EXPECT_EQ(show(loop.results[0].rows.at(0)[1]), "12");          // 1 + 2 + 4 + 5
     EXPECT_EQ(run("set @undeclared = 1").errors(), std::vector<int>{137});
     EXPECT_EQ(run("select @undeclared").errors(), std::vector<int>{137});
 }

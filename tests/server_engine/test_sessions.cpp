@@ -98,6 +98,10 @@ TEST_F(EngineTest, ACancelBetweenRowsEndsTheStream) {
     session->execute_batch("select a from many\nselect 9", r);
     ASSERT_EQ(r.results.size(), 1u);
     EXPECT_EQ(r.results[0].rows.size(), 1u);
+    // An endless loop stops at the cancel too.
+    CancelAfterFirstRow endless;
+    session->execute_batch("while 1 = 1 select 1", endless);
+    EXPECT_EQ(endless.results.size(), 1u);
 }
 
 }  // namespace
