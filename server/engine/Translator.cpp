@@ -490,6 +490,7 @@ private:
             }
             post_[name_index] += list + ")";
         }
+        if (word_at(i, "select")) return convert_selected_values(i, table, columns);
         if (!word_at(i, "values")) return;
         ++i;
         while (symbol_at(i, "(")) {
@@ -512,6 +513,40 @@ private:
             if (!symbol_at(i, ",")) break;
             ++i;
         }
+    }
+
+    // INSERT ... SELECT: each selected value converts to its column as a VALUES item does.
+    void convert_selected_values(std::size_t select, const TableInfo* table, const std::vector<int>& columns) {
+        const auto [s, e] = select_list(select);
+        const auto items = split_items(s, e);
+        if (items.size() != columns.size()) return;       // SQLite reports the mismatch
+        for (std::size_t k = 0; k < items.size(); ++k)
+            convert_for_column(items[k].first, items[k].second, table->columns[static_cast<std::size_t>(columns[k])]);
+    }
+
+    // The tokens of the select list of the SELECT at `select`.
+    std::pair<std::size_t, std::size_t> select_list(std::size_t select) const {
+        std::size_t s = select + 1;
+        if (word_at(s, "distinct") || word_at(s, "all")) ++s;
+        if (word_at(s, "top")) {
+            ++s;
+            s = symbol_at(s, "(") ? match(s) + 1 : s + 1;
+            if (word_at(s, "percent")) ++s;
+            if (word_at(s, "with") && word_at(s + 1, "ties")) s += 2;
+        }
+        std::size_t e = s;
+        int depth = 0;
+        for (; e < size(); ++e) {
+            if (t_[e].is_symbol("(")) ++depth;
+            else if (t_[e].is_symbol(")")) --depth;
+            else if (depth == 0 && t_[e].kind == TokenKind::Word &&
+                     (t_[e].is_word("from") || t_[e].is_word("into") || t_[e].is_word("where") ||
+                      t_[e].is_word("group") || t_[e].is_word("having") || t_[e].is_word("order") ||
+                      t_[e].is_word("union") || t_[e].is_word("except") || t_[e].is_word("intersect") ||
+                      t_[e].is_word("option") || t_[e].is_word("for")))
+                break;
+        }
+        return {std::min(s, size()), e};
     }
 
     void rewrite_update(Translation& out) {
@@ -554,29 +589,9 @@ private:
     }
 
     void describe_select_list(Translation& out) {
-        std::size_t s = 1;
-        bool simple = true;
-        if (word_at(s, "distinct")) { simple = false; ++s; }
-        else if (word_at(s, "all")) ++s;
-        if (word_at(s, "top")) {
-            ++s;
-            s = symbol_at(s, "(") ? match(s) + 1 : s + 1;
-            if (word_at(s, "percent")) ++s;
-            if (word_at(s, "with") && word_at(s + 1, "ties")) s += 2;
-        }
-        std::size_t e = s;
+        bool simple = !word_at(1, "distinct");
+        const auto [s, e] = select_list(0);
         int depth = 0;
-        for (; e < size(); ++e) {
-            if (t_[e].is_symbol("(")) ++depth;
-            else if (t_[e].is_symbol(")")) --depth;
-            else if (depth == 0 && t_[e].kind == TokenKind::Word &&
-                     (t_[e].is_word("from") || t_[e].is_word("into") || t_[e].is_word("where") ||
-                      t_[e].is_word("group") || t_[e].is_word("having") || t_[e].is_word("order") ||
-                      t_[e].is_word("union") || t_[e].is_word("except") || t_[e].is_word("intersect") ||
-                      t_[e].is_word("option") || t_[e].is_word("for")))
-                break;
-        }
-        depth = 0;
         for (std::size_t k = e; k < size(); ++k) {
             if (t_[k].is_symbol("(")) ++depth;
             else if (t_[k].is_symbol(")")) --depth;

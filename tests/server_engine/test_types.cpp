@@ -120,6 +120,8 @@ TEST_F(EngineTest, DateTimeLiteralsStoreCompareAndOrderAsDateTimes) {
               (std::vector<std::string>{"2", "5", "3", "4", "7"}));
     EXPECT_EQ(rows_of("select top 1 id from d order by v desc"), std::vector<std::string>{"9"});
     EXPECT_EQ(run("insert into d (id, v) values (99, '20241301')").errors(), std::vector<int>{241});
+    run("insert into d (id, v) select 50, '20300101 10:00'");
+    EXPECT_EQ(rows_of("select id from d where v = '2030-01-01 10:00'"), std::vector<std::string>{"50"});
     EXPECT_EQ(run("update d set v = 'not a date' where id = 1").errors(), std::vector<int>{241});
 }
 
