@@ -70,6 +70,7 @@ TEST(DataSetEvents, EachOperationFiresItsEventsInOrder) {
     const Case Cases[] = {
         {"open", Nothing, Open, {"BeforeOpen", "dsBrowse", "AfterOpen", "AfterScroll"}},
         {"close", Open, [](TDataSet& DS) { DS.Close(); }, {"BeforeClose", "dsInactive", "AfterClose"}},
+        {"cursor closed under the dataset", Open, [](TDataSet& DS) { DS.CloseCursor(); }, {"dsInactive"}},
         {"next", Open, [](TDataSet& DS) { DS.Next(); }, {"BeforeScroll", "AfterScroll"}},
         {"next at the end", [](TDataSet& DS) { DS.Open(); DS.Last(); }, [](TDataSet& DS) { DS.Next(); },
          {"BeforeScroll"}},
