@@ -43,7 +43,7 @@ std::int64_t money_of_text(std::string_view text) {
     if (!decimal_from_text(text, 4, d)) return 0;
     std::uint64_t units = 0;
     for (int i = 7; i >= 0; --i) units = units << 8 | d.magnitude[static_cast<std::size_t>(i)];
-    return d.negative ? -static_cast<std::int64_t>(units) : static_cast<std::int64_t>(units);
+    return static_cast<std::int64_t>(d.negative ? 0 - units : units);     // modular: the minimum survives
 }
 
 ColumnInfo type_of_value(int storage) {

@@ -534,6 +534,7 @@ private:
             if (word_at(s, "percent")) ++s;
             if (word_at(s, "with") && word_at(s + 1, "ties")) s += 2;
         }
+        s = std::min(s, size());
         std::size_t e = s;
         int depth = 0;
         for (; e < size(); ++e) {
@@ -546,7 +547,7 @@ private:
                       t_[e].is_word("option") || t_[e].is_word("for")))
                 break;
         }
-        return {std::min(s, size()), e};
+        return {s, e};
     }
 
     void rewrite_update(Translation& out) {
