@@ -1,0 +1,144 @@
+// Spawning the program with three pipes; see ShellRun.h. The pipes are served together
+// with poll, so a program that writes much before it reads all of its input cannot stall.
+#include "tests/shell/ShellRun.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace shell_test {
+
+namespace {
+
+class Pipe {
+public:
+    Pipe() {
+        if (::pipe2(fds_, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+    }
+    ~Pipe() {
+        close_read();
+        close_write();
+    }
+    int read_end() const { return fds_[0]; }
+    int write_end() const { return fds_[1]; }
+    void close_read() { close_end(0); }
+    void close_write() { close_end(1); }
+
+private:
+    void close_end(int i) {
+        if (fds_[i] >= 0)
+            ::close(fds_[i]);
+        fds_[i] = -1;
+    }
+    int fds_[2] = {-1, -1};
+};
+
+std::vector<std::string> child_environment(const std::string& home, const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        if (text.starts_with("HOME=") || text.starts_with("XDG_DATA_HOME=") ||
+            text.starts_with("ROWFEED_PASSWORD="))
+            continue;
+        env.push_back(text);
+    }
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_DATA_HOME=" + home + "/data");
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (std::string& text : texts)
+        list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+}  // namespace
+
+RunResult run_shell(const std::vector<std::string>& args, const std::string& input,
+                    const std::string& home, const std::vector<std::string>& extra_env) {
+    Pipe in, out, err;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.read_end(), 0);
+    posix_spawn_file_actions_adddup2(&actions, out.write_end(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err.write_end(), 2);
+
+    std::vector<std::string> argv_texts{ROWFEED_SHELL_PATH};
+    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+    std::vector<std::string> env_texts = child_environment(home, extra_env);
+    auto argv = pointers(argv_texts);
+    auto envp = pointers(env_texts);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, ROWFEED_SHELL_PATH, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " ROWFEED_SHELL_PATH);
+    in.close_read();
+    out.close_write();
+    err.close_write();
+
+    RunResult result;
+    std::size_t written = 0;
+    if (input.empty())
+        in.close_write();
+    bool out_open = true, err_open = true;
+    while (out_open || err_open) {
+        pollfd fds[3] = {{out.read_end(), POLLIN, 0}, {err.read_end(), POLLIN, 0},
+                         {in.write_end(), POLLOUT, 0}};
+        const nfds_t count = in.write_end() >= 0 ? 3 : 2;
+        if (::poll(fds, count, -1) < 0 && errno != EINTR)
+            break;
+        char buffer[65536];
+        auto drain = [&](pollfd& fd, std::string& into, bool& open) {
+            if (!open || !(fd.revents & (POLLIN | POLLHUP | POLLERR)))
+                return;
+            const ssize_t got = ::read(fd.fd, buffer, sizeof buffer);
+            if (got > 0)
+                into.append(buffer, static_cast<std::size_t>(got));
+            else
+                open = false;
+        };
+        drain(fds[0], result.out, out_open);
+        drain(fds[1], result.err, err_open);
+        if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t put = ::write(in.write_end(), input.data() + written, input.size() - written);
+            if (put > 0)
+                written += static_cast<std::size_t>(put);
+            if (put <= 0 || written == input.size())
+                in.close_write();
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TempDir::TempDir() {
+    std::string pattern = std::filesystem::temp_directory_path() / "rowfeed-shell-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace shell_test

@@ -1,0 +1,35 @@
+// Running the built rowfeed program as a user would: arguments, standard input, and what it
+// writes and exits with.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace shell_test {
+
+struct RunResult {
+    int status = -1;      // exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with args, feeding input to its standard input. extra_env entries
+// ("NAME=value") are added to the environment; HOME and XDG_DATA_HOME point into home so
+// the program never touches the real user's files.
+RunResult run_shell(const std::vector<std::string>& args, const std::string& input,
+                    const std::string& home, const std::vector<std::string>& extra_env = {});
+
+// A fresh private directory, removed with its contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace shell_test

@@ -1,0 +1,144 @@
+// Field values in the shell's text forms; see dataset_rows.h. Each value is shown exactly:
+// floating-point numbers with the shortest digits that read back as the same number, money
+// with its four decimals, date-times with their milliseconds.
+#include "tools/rowfeed/dataset_rows.h"
+
+#include "components/Rowfeed.h"
+#include "host/db/Field.h"
+#include "host/sysutils/DateTime.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace rowfeed::shell {
+
+namespace {
+
+// Bytes 24 to 27 of a text or image column's 32-byte descriptor hold the value's length.
+constexpr std::size_t blob_descriptor_size = 32;
+constexpr std::size_t blob_length_offset = 24;
+
+template <typename Number>
+std::string shortest(Number value) {
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string hex_of(const unsigned char* bytes, std::size_t count) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex = "0x";
+    for (std::size_t i = 0; i < count; ++i) {
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 15];
+    }
+    return hex;
+}
+
+// A money value has four decimals, which the text keeps: 12.5000.
+std::string money_text(host::Currency value) {
+    const std::int64_t raw = value.Raw();
+    const std::uint64_t magnitude = raw < 0 ? 0 - static_cast<std::uint64_t>(raw)
+                                            : static_cast<std::uint64_t>(raw);
+    std::string fraction = std::to_string(magnitude % 10000);
+    fraction.insert(0, 4 - fraction.size(), '0');
+    return (raw < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
+}
+
+Cell large_value(TRowfeed& query, host::TField& field) {
+    unsigned char descriptor[blob_descriptor_size] = {};
+    if (!query.GetFieldData(&field, descriptor))
+        return Cell::null_value();
+    std::int32_t length = 0;
+    std::memcpy(&length, descriptor + blob_length_offset, sizeof length);
+    Cell cell = Cell::of(CellKind::large_value, std::to_string(length));
+    cell.is_text = field.DataType() == host::ftMemo;
+    return cell;
+}
+
+Cell bytes_value(const host::TField& field) {
+    const bool counted = field.DataType() == host::ftVarBytes;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(field.DataSize()) + 2);
+    if (!field.GetData(buffer.data()))
+        return Cell::null_value();
+    if (!counted)
+        return Cell::of(CellKind::binary, hex_of(buffer.data(), static_cast<std::size_t>(field.Size())));
+    std::uint16_t length = 0;
+    std::memcpy(&length, buffer.data(), sizeof length);
+    const std::size_t shown = std::min<std::size_t>(length, buffer.size() - 2);
+    return Cell::of(CellKind::binary, hex_of(buffer.data() + 2, shown));
+}
+
+Cell float_value(const TRowfeed& query, const host::TField& field) {
+    const double value = field.AsFloat();
+    // A real travels as a 4-byte float: its shortest digits are the float's, not the double's.
+    if (field.FieldNo() >= 1 && query.ColumnType(field.FieldNo()) == mvSQLdb::SQLFLT4)
+        return Cell::of(CellKind::number, shortest(static_cast<float>(value)));
+    return Cell::of(CellKind::number, shortest(value));
+}
+
+Cell cell_of(TRowfeed& query, host::TField& field) {
+    switch (field.DataType()) {
+    case host::ftMemo:
+    case host::ftBlob: return large_value(query, field);
+    case host::ftBytes:
+    case host::ftVarBytes: return bytes_value(field);
+    default: break;
+    }
+    if (field.IsNull())
+        return Cell::null_value();
+    switch (field.DataType()) {
+    case host::ftSmallint:
+    case host::ftInteger:
+    case host::ftWord:
+    case host::ftAutoInc: return Cell::of(CellKind::number, std::to_string(field.AsInteger()));
+    case host::ftBoolean: return Cell::of(CellKind::boolean, field.AsBoolean() ? "1" : "0");
+    case host::ftFloat: return float_value(query, field);
+    case host::ftCurrency:
+    case host::ftBCD: return Cell::of(CellKind::number, money_text(field.AsCurrency()));
+    case host::ftDateTime:
+    case host::ftDate:
+    case host::ftTime:
+        return Cell::of(CellKind::text, host::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", field.AsDateTime()));
+    default: return Cell::of(CellKind::text, field.AsString());
+    }
+}
+
+bool is_numeric(host::TFieldType type) {
+    switch (type) {
+    case host::ftSmallint:
+    case host::ftInteger:
+    case host::ftWord:
+    case host::ftAutoInc:
+    case host::ftBoolean:
+    case host::ftFloat:
+    case host::ftCurrency:
+    case host::ftBCD: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+std::vector<Column> columns_of(const TRowfeed& query) {
+    std::vector<Column> columns;
+    const host::TFields& fields = query.Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const host::TField* field = fields[i];
+        columns.push_back({field->FieldName(), is_numeric(field->DataType())});
+    }
+    return columns;
+}
+
+Row current_row(TRowfeed& query) {
+    Row row;
+    host::TFields& fields = query.Fields();
+    for (int i = 0; i < fields.Count(); ++i)
+        row.push_back(cell_of(query, *fields[i]));
+    return row;
+}
+
+}  // namespace rowfeed::shell

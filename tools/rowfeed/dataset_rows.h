@@ -1,0 +1,19 @@
+// Reading the current result of a query dataset into the shell's result model: the columns
+// from its fields, each row's cells in the text form the output formats start from.
+#pragma once
+
+#include "tools/rowfeed/result.h"
+
+namespace rowfeed {
+class TRowfeed;
+}
+
+namespace rowfeed::shell {
+
+std::vector<Column> columns_of(const TRowfeed& query);
+
+// The current record. Text and image values are given by their length (CellKind::large_value):
+// the dataset reads them only through a BLOB stream, which the shell does not use yet.
+Row current_row(TRowfeed& query);
+
+}  // namespace rowfeed::shell

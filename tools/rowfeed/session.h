@@ -1,0 +1,50 @@
+// One run of the shell against one server: the connection component, the sample database
+// of the embedded default, and each batch run through a query dataset, its rows written in
+// the chosen format.
+#pragma once
+
+#include "tools/rowfeed/options.h"
+#include "tools/rowfeed/result.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace rowfeed {
+class TSQLServer;
+}
+
+namespace rowfeed::shell {
+
+class Session {
+public:
+    // password: the one the login uses (never shown); ignored for the embedded server.
+    Session(const Options& options, std::string password, std::ostream& out, std::ostream& err);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Logs in and opens the first server process, so a wrong database is found here. False,
+    // with the message written, when that fails.
+    bool connect();
+    // The embedded default's sample database, created when it has no tables yet. False,
+    // with the message written, when that fails.
+    bool ensure_sample_database();
+    // Runs one batch and writes its result or its row count. False after an error, whose
+    // message is written; the session goes on.
+    bool run_batch(const std::string& text);
+
+private:
+    void write_error(const std::exception& error);
+    bool sample_wanted() const;
+    std::string database_name() const;
+
+    const Options& options_;
+    std::string password_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::unique_ptr<ResultWriter> writer_;
+    std::unique_ptr<TSQLServer> server_;
+};
+
+}  // namespace rowfeed::shell
