@@ -1,5 +1,5 @@
 // Raising the framework's EDatabaseError with the name of the component it concerns in
-// front of the message ("Query1: Field 'X' not found"), as the host does; a component
+// front of the message ("Query1: No field named 'X'"), as the host does; a component
 // without a name gives the bare message.
 #pragma once
 
