@@ -133,6 +133,7 @@ struct Session::Impl {
     bool returning = false;                           // RETURN ends the batch or procedure
     enum class LoopExit { None, Break, Continue };
     LoopExit loop_exit = LoopExit::None;              // BREAK or CONTINUE seen in a WHILE body
+    std::int32_t return_status = 0;                   // RETURN n of the running procedure
 
     // The statement being run, for messages.
     struct Context {
@@ -325,6 +326,10 @@ struct Session::Impl {
             return k + 1;
         }
         if (starts(t, s[k], "return")) {
+            if (last > first + 1) {
+                const auto v = evaluate(t, first + 1, last, sink, statement);
+                if (v && v->kind == Value::Kind::Integer) return_status = static_cast<std::int32_t>(v->integer);
+            }
             returning = true;
             return k + 1;
         }
@@ -1013,8 +1018,10 @@ struct Session::Impl {
         ctx.bindings = &bindings;
         ctx.in_procedure = true;
         ctx.procedure = proc.name;
+        return_status = 0;
         run_batch(proc.body, sink, ctx);
-        if (!cancelled) sink.return_status(values->error == 0 ? 0 : -6);
+        if (!cancelled) sink.return_status(return_status);
+        return_status = 0;
     }
 
     void execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {

@@ -154,6 +154,11 @@ TEST_F(EngineTest, ProcedureIsDroppedAndLivesInItsSessionOnly) {
     ASSERT_EQ(exec.results.size(), 1u) << exec.first_error();
     EXPECT_EQ(show(exec.results[0].rows.at(0)[0]), "42");
     EXPECT_EQ(exec.statuses, std::vector<std::int32_t>{0});
+    run("create procedure #r @a int as if @a > 0 return 7\nselect 'not returned'\nreturn 3");
+    Recorder seven = run("exec #r 1");
+    EXPECT_EQ(seven.statuses, std::vector<std::int32_t>{7});
+    EXPECT_TRUE(seven.results.empty());
+    EXPECT_EQ(run("exec #r 0").statuses, std::vector<std::int32_t>{3});
     auto other = open_session();
     EXPECT_EQ(run(*other, "exec #q 1").errors(), std::vector<int>{2812});
     EXPECT_EQ(run("DROP PROCEDURE #q").errors(), std::vector<int>{});
