@@ -53,6 +53,10 @@ struct Translation {
 Translation translate_statement(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                 Catalogue& catalogue, const TranslateOptions& options);
 
+// An expression alone (a DEFAULT or CHECK), translated as inside a statement.
+std::string translate_expression(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                                 Catalogue& catalogue, const TranslateOptions& options);
+
 // CREATE TABLE: the SQLite statements to run and the catalogue entry to record.
 struct TableDefinition {
     TableInfo table;
