@@ -136,6 +136,7 @@ public:
     void SetFieldData(host::TField* Field, const void* Buffer) override;
     // 0 when equal (or both null), 1 otherwise: equality only.
     int CompareBookmarks(const std::byte* Bookmark1, const std::byte* Bookmark2) override;
+    using host::TDataSet::CompareBookmarks;
     void SetRecNo(int Value) override;
 
     // --- The record layout, for the parts that read records through it -------------------------

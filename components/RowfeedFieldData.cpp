@@ -22,8 +22,6 @@ namespace {
 
 std::size_t DataSizeOf(const host::TField& Field) { return static_cast<std::size_t>(std::max(Field.DataSize(), 0)); }
 
-bool IsBlob(host::TFieldType Type) { return Type == host::ftBlob || Type == host::ftMemo; }
-
 }  // namespace
 
 bool TRowfeed::GetStateRecordBuffer(host::TRecordBuffer& Buffer) {

@@ -142,8 +142,19 @@ void TRowfeed::SetSQLServer(TSQLServer* Value) {
         return;
     if (FSQLServer) {
         Close();
-        if (FProcess)
-            Disconnect();
+        // Released for good: a process kept for this query (KeepConnections) belongs to
+        // the connection the query is leaving.
+        if (FProcess) {
+            const bool Keep = FSQLServer->KeepConnections();
+            FSQLServer->SetKeepConnections(false);
+            try {
+                Disconnect();
+            } catch (...) {
+                FSQLServer->SetKeepConnections(Keep);
+                throw;
+            }
+            FSQLServer->SetKeepConnections(Keep);
+        }
         FSQLServer->RemoveQuery(this);
         FSQLServer = nullptr;
     }

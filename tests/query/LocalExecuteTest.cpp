@@ -1,0 +1,112 @@
+// Executing against the local server: batches of several statements, affected-row counts,
+// errors of a later statement, parameters, and old and new values during an edit.
+#include "tests/query/LocalFixture.h"
+
+#include "host/db/Field.h"
+#include "host/sysutils/Exceptions.h"
+
+using namespace rowfeed;
+using query_test::LocalQuery;
+
+namespace {
+
+class LocalExecute : public LocalQuery {
+protected:
+    void SetUp() override {
+        Exec("create table items (id int not null, name varchar(20) null, qty int null)");
+        for (int I = 1; I <= 5; ++I)
+            Exec("insert into items values (" + std::to_string(I) + ", 'item " + std::to_string(I) + "', 0)");
+    }
+    void TearDown() override { Exec("drop table items"); }
+};
+
+TEST_F(LocalExecute, ExecSQLCountsAffectedRowsAndLeavesNoCursor) {
+    auto Q = NewQuery("update items set qty = 1 where id <= 3");
+    Q->ExecSQL();
+    EXPECT_EQ(Q->RowsAffected(), 3);
+    EXPECT_FALSE(Q->CursorOpen());
+    EXPECT_FALSE(Q->Active());
+
+    // Statements without a row count add nothing.
+    EXPECT_EQ(Exec("create table scratch (a int null); insert into scratch values (1);"
+                   " insert into scratch values (2); drop table scratch"),
+              2);
+}
+
+TEST_F(LocalExecute, AnUpdateFollowedByASelectInOneBatch) {
+    auto Q = NewQuery("update items set qty = qty + 5 where id in (2, 4)\r\nselect id, qty from items order by id");
+    Q->Open();
+    EXPECT_EQ(Q->RowsAffected(), 2);
+    EXPECT_TRUE(Q->CursorOpen());
+    Q->Next();
+    EXPECT_EQ(Q->FieldByName("id")->AsInteger(), 2);
+    EXPECT_EQ(Q->FieldByName("qty")->AsInteger(), 5);
+}
+
+TEST_F(LocalExecute, ALaterFailingStatementIsReportedOnceTheBatchIsWalked) {
+    auto Q = NewQuery("update items set qty = 7 where id = 1\r\ninsert into nowhere values (1)\r\n"
+                      "update items set qty = 8 where id = 2");
+    try {
+        Q->ExecSQL();
+        FAIL() << "no error raised";
+    } catch (const EmvSQLError& E) {
+        EXPECT_EQ(E.ErrorCode(), 208);
+        EXPECT_EQ(E.Message().substr(0, 1), "\r");
+        EXPECT_NE(E.Message().find("nowhere"), std::string::npos) << E.Message();
+    }
+    auto Check = NewQuery("select qty from items where id = 2");
+    Check->Open();
+    EXPECT_EQ(Check->FieldByName("qty")->AsInteger(), 8) << "the statement after the failure ran";
+}
+
+TEST_F(LocalExecute, AParameterisedQuery) {
+    auto Q = NewQuery("select id, name from items where id = :id or name = :name order by id");
+    ASSERT_EQ(Q->Params()->Count(), 2);
+    Q->ParamByName("id")->SetAsInteger(2);
+    Q->ParamByName("name")->SetAsString("item 4");
+    Q->Open();
+    EXPECT_EQ(Q->FieldByName("name")->AsString(), "item 2");
+    Q->Next();
+    EXPECT_EQ(Q->FieldByName("id")->AsInteger(), 4);
+    Q->Next();
+    EXPECT_TRUE(Q->Eof());
+}
+
+TEST_F(LocalExecute, OldAndNewValuesDuringAnEdit) {
+    auto Q = NewQuery("select id, name, qty from items order by id");
+    Q->SetOptions({LocalEdit});
+    Q->Open();
+    Q->Next();
+    Q->Edit();
+    host::TField* Name = Q->FieldByName("name");
+    host::TField* Qty = Q->FieldByName("qty");
+    Name->SetAsString("changed");
+    Qty->Clear();
+    EXPECT_EQ(Name->AsString(), "changed");
+    EXPECT_EQ(Name->NewValue().AsString(), "changed");
+    EXPECT_EQ(Name->OldValue().AsString(), "item 2");
+    EXPECT_TRUE(Qty->IsNull());
+    EXPECT_EQ(Qty->OldValue().AsInteger(), 0);
+    Q->Cancel();
+    EXPECT_EQ(Name->AsString(), "item 2");
+}
+
+TEST_F(LocalExecute, WritesOutsideEditModeOrIntoReadOnlyFieldsAreRefused) {
+    auto Q = NewQuery("select id, qty from items order by id");
+    Q->SetOptions({LocalEdit});
+    Q->Open();
+    host::TField* Qty = Q->FieldByName("qty");
+    EXPECT_THROW(Qty->SetAsInteger(3), host::EDatabaseError);
+    Qty->SetReadOnly(true);
+    Q->Edit();
+    try {
+        Qty->SetAsInteger(3);
+        FAIL() << "no error raised";
+    } catch (const host::EDatabaseError& E) {
+        EXPECT_NE(E.Message().find("Field 'qty' is read-only"), std::string::npos) << E.Message();
+    }
+    EXPECT_EQ(Qty->AsInteger(), 0);
+    Q->Cancel();
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Navigation over a result of the local server: rows fetched on demand, the end of the
+// result, moving back from the cache, record numbers and counts, and bookmarks.
+#include "tests/query/LocalFixture.h"
+
+#include "host/db/Field.h"
+#include "host/sysutils/Exceptions.h"
+
+using namespace rowfeed;
+using query_test::LocalQuery;
+
+namespace {
+
+class LocalNavigation : public LocalQuery {
+protected:
+    static void SetUpTestSuite() {
+        LocalQuery::SetUpTestSuite();
+        Exec("create table five (n int not null, s varchar(10) null)");
+        for (int I = 1; I <= 5; ++I)
+            Exec("insert into five values (" + std::to_string(I) + ", 'row " + std::to_string(I) + "')");
+    }
+    static int N(TRowfeed& Q) { return Q.FieldByName("n")->AsInteger(); }
+};
+
+TEST_F(LocalNavigation, RowsComeOnDemandAndTheEndReleasesTheProcess) {
+    auto Q = NewQuery("select n, s from five order by n");
+    Q->Open();
+    EXPECT_EQ(N(*Q), 1);
+    EXPECT_EQ(Q->RecNo(), 1);
+    EXPECT_EQ(Q->RecordCount(), 2 * Q->CachedRecordCount()) << "an estimate while rows remain";
+    EXPECT_NE(Q->Process(), nullptr);
+    for (int Expected = 2; Expected <= 5; ++Expected) {
+        Q->Next();
+        ASSERT_FALSE(Q->Eof());
+        EXPECT_EQ(N(*Q), Expected);
+        EXPECT_EQ(Q->RecNo(), Expected);
+    }
+    Q->Next();
+    EXPECT_TRUE(Q->Eof());
+    EXPECT_TRUE(Q->AllFetched());
+    EXPECT_EQ(Q->Process(), nullptr);
+    EXPECT_EQ(Q->RecordCount(), 5);
+    EXPECT_EQ(N(*Q), 5);
+
+    Q->First();
+    EXPECT_EQ(N(*Q), 1);
+    Q->Prior();
+    EXPECT_TRUE(Q->Bof());
+    EXPECT_EQ(N(*Q), 1);
+    Q->Last();
+    EXPECT_EQ(N(*Q), 5);
+    Q->Prior();
+    EXPECT_EQ(N(*Q), 4);
+    EXPECT_EQ(Q->FieldByName("s")->AsString(), "row 4");
+}
+
+TEST_F(LocalNavigation, RecordNumbersOutsideTheCacheChangeNothing) {
+    auto Q = NewQuery("select n from five order by n");
+    Q->Open();
+    Q->MoveBy(2);
+    ASSERT_EQ(N(*Q), 3);
+    Q->SetRecNo(0);
+    EXPECT_EQ(N(*Q), 3);
+    Q->SetRecNo(99);
+    EXPECT_EQ(N(*Q), 3);
+    EXPECT_EQ(Q->CachedRecordCount(), 3) << "no rows fetched for a number beyond the cache";
+    Q->SetRecNo(2);
+    EXPECT_EQ(N(*Q), 2);
+    EXPECT_EQ(Q->RecNo(), 2);
+}
+
+TEST_F(LocalNavigation, BookmarksFindTheirRecordsAgain) {
+    auto Q = NewQuery("select n from five order by n");
+    Q->Open();
+    Q->MoveBy(2);
+    host::TBookmark Third = Q->GetBookmark();
+    Q->Next();
+    host::TBookmark Fourth = Q->GetBookmark();
+    Q->Last();
+    Q->GotoBookmark(Third);
+    EXPECT_EQ(N(*Q), 3);
+    EXPECT_EQ(Q->CompareBookmarks(Third, Fourth), 1);
+    EXPECT_EQ(Q->CompareBookmarks(Fourth, Third), 1);
+    EXPECT_EQ(Q->CompareBookmarks(Third, Third), 0);
+    EXPECT_EQ(Q->CompareBookmarks(host::TBookmark(), host::TBookmark()), 0);
+    EXPECT_EQ(Q->CompareBookmarks(Third, host::TBookmark()), 1);
+
+    std::int32_t Missing = 77;
+    host::TBookmark Unknown(reinterpret_cast<const std::byte*>(&Missing), 4);
+    EXPECT_THROW(Q->GotoBookmark(Unknown), host::EDatabaseError);
+    EXPECT_EQ(N(*Q), 3);
+}
+
+TEST_F(LocalNavigation, AnEmptyResultOpensEmpty) {
+    auto Q = NewQuery("select n from five where n > 100");
+    Q->Open();
+    EXPECT_TRUE(Q->IsEmpty());
+    EXPECT_TRUE(Q->Eof());
+    EXPECT_EQ(Q->RecNo(), 0);
+    EXPECT_EQ(Q->RecordCount(), 0);
+    EXPECT_FALSE(Q->FieldByName("n")->GetData(nullptr));
+}
+
+}  // namespace
