@@ -1,8 +1,12 @@
 // The built rowfeed program, run end to end against the embedded local server in a fresh
-// data directory per test.
+// data directory per test: what a user sees on standard output and standard error, and the
+// exit status a script relies on.
 #include "tests/shell/ShellRun.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
 
 using shell_test::run_shell;
 using shell_test::RunResult;
@@ -12,20 +16,202 @@ namespace {
 
 class ShellProgram : public ::testing::Test {
 protected:
-    // Runs the shell on this test's own embedded server and database "work".
-    RunResult run(std::vector<std::string> args, const std::string& input = {}) {
-        std::vector<std::string> full{"-S", "local:" + dir_.path() + "/data", "-d", "work"};
+    // The shell on this test's own embedded server, in database "work" unless args name one.
+    RunResult run(std::vector<std::string> args, const std::string& input = {},
+                  const std::vector<std::string>& env = {}) {
+        std::vector<std::string> full{"-S", server()};
+        if (std::find(args.begin(), args.end(), "-d") == args.end())
+            full.insert(full.end(), {"-d", "work"});
         full.insert(full.end(), args.begin(), args.end());
-        return run_shell(full, input, dir_.path());
+        return run_shell(full, input, dir_.path(), env);
+    }
+
+    std::string server() const { return "local:" + dir_.path() + "/data"; }
+
+    std::string write_file(const std::string& name, const std::string& text) {
+        const std::string path = dir_.path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Runs a setup script and insists that it succeeded.
+    void setup(const std::string& script) {
+        const RunResult result = run({"-i", write_file("setup.sql", script)});
+        ASSERT_EQ(result.status, 0) << result.err;
     }
 
     TempDir dir_;
 };
 
+const char* const all_types_script =
+    "CREATE TABLE t (i int NULL, si smallint NULL, ti tinyint NULL, b bit NULL, f float NULL,\n"
+    "  r real NULL, m money NULL, sm smallmoney NULL, dt datetime NULL, sdt smalldatetime NULL,\n"
+    "  c char(5) NULL, vc varchar(20) NULL, bin binary(3) NULL, vb varbinary(3) NULL,\n"
+    "  n numeric(10,3) NULL, d decimal(5,2) NULL, tx text NULL, im image NULL)\n"
+    "go\n"
+    "INSERT INTO t VALUES (-2147483648, -32768, 255, 1, 0.1, 1.5, 922337203685477.5807,\n"
+    "  -214748.3648, '20240131 14:05:09.123', '20240131 14:05', 'abcde', 'O''Brien, \"x\"',\n"
+    "  0x0102FF, 0x0A0B0C, 1234567.891, -0.5, 'hello text', 0xDEADBEEF)\n"
+    "INSERT INTO t VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,\n"
+    "  NULL, NULL, NULL, NULL, NULL, NULL, NULL)\n"
+    "go\n";
+
 }  // namespace
 
 TEST_F(ShellProgram, RunsAQueryAsATable) {
-    const RunResult result = run({"-Q", "SELECT 1 AS one, 'two' AS two"});
+    const RunResult result = run({"-Q", "SELECT 1 AS one, 'two' AS two, NULL AS three"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "one two\n--- ---\n  1 two\n(1 row)\n");
+    EXPECT_EQ(result.out, "one two three\n--- --- -----\n  1 two  NULL\n(1 row)\n");
+    EXPECT_NE(result.err.find("Elapsed: "), std::string::npos) << result.err;
+}
+
+TEST_F(ShellProgram, WritesEveryColumnTypeAsCsvAndJson) {
+    setup(all_types_script);
+    const RunResult csv = run({"--format", "csv", "-Q", "SELECT * FROM t"});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out,
+              "i,si,ti,b,f,r,m,sm,dt,sdt,c,vc,bin,vb,n,d,tx,im\r\n"
+              "-2147483648,-32768,255,1,0.1,1.5,922337203685477.5807,-214748.3648,"
+              "2024-01-31 14:05:09.123,2024-01-31 14:05:00.000,abcde,\"O'Brien, \"\"x\"\"\","
+              "0x0102FF,0x0A0B0C,1234567.891,-0.5,<text 10 bytes>,<image 4 bytes>\r\n"
+              ",,,,,,,,,,,,,,,,,\r\n");
+    EXPECT_NE(csv.err.find("(2 rows)"), std::string::npos) << csv.err;
+
+    const RunResult json = run({"--format", "json", "-Q", "SELECT * FROM t"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "[\n"
+              "  {\"i\": -2147483648, \"si\": -32768, \"ti\": 255, \"b\": true, \"f\": 0.1, "
+              "\"r\": 1.5, \"m\": 922337203685477.5807, \"sm\": -214748.3648, "
+              "\"dt\": \"2024-01-31 14:05:09.123\", \"sdt\": \"2024-01-31 14:05:00.000\", "
+              "\"c\": \"abcde\", \"vc\": \"O'Brien, \\\"x\\\"\", \"bin\": \"0x0102FF\", "
+              "\"vb\": \"0x0A0B0C\", \"n\": 1234567.891, \"d\": -0.5, \"tx\": {\"length\": 10}, "
+              "\"im\": {\"length\": 4}},\n"
+              "  {\"i\": null, \"si\": null, \"ti\": null, \"b\": null, \"f\": null, \"r\": null, "
+              "\"m\": null, \"sm\": null, \"dt\": null, \"sdt\": null, \"c\": null, \"vc\": null, "
+              "\"bin\": null, \"vb\": null, \"n\": null, \"d\": null, \"tx\": null, \"im\": null}\n"
+              "]\n");
+}
+
+TEST_F(ShellProgram, ReportsTheRowsAnUpdateAffected) {
+    setup("CREATE TABLE t (id int NOT NULL, v int NOT NULL)\n"
+          "INSERT INTO t VALUES (1, 10)\nINSERT INTO t VALUES (2, 20)\nINSERT INTO t VALUES (3, 30)\n");
+    const RunResult update = run({"-Q", "UPDATE t SET v = v + 1 WHERE id >= 2"});
+    EXPECT_EQ(update.status, 0) << update.err;
+    EXPECT_EQ(update.out, "(2 rows affected)\n");
+
+    // Run once only: the values moved by one.
+    const RunResult check = run({"--format", "csv", "-Q", "SELECT v FROM t ORDER BY id"});
+    EXPECT_EQ(check.out, "v\r\n10\r\n21\r\n31\r\n");
+}
+
+TEST_F(ShellProgram, RunsTheBatchesOfAScriptInOrder) {
+    const std::string script = write_file("script.sql",
+                                          "CREATE TABLE t (id int NOT NULL)\n"
+                                          "go\n"
+                                          "INSERT INTO t VALUES (1)\n"
+                                          "INSERT INTO t VALUES (2)\n"
+                                          "GO\n"
+                                          "SELECT COUNT(*) AS n FROM t\n"
+                                          "go\n"
+                                          "SELECT id FROM t ORDER BY id DESC\n");
+    const RunResult result = run({"-i", script});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "(0 rows affected)\n"
+              "(2 rows affected)\n"
+              "n\n-\n2\n(1 row)\n"
+              "id\n--\n 2\n 1\n(2 rows)\n");
+}
+
+TEST_F(ShellProgram, ReadsBatchesFromAPipeUntilExit) {
+    const RunResult result = run({}, "SELECT 1 AS a\ngo\nSELECT 2 AS b\ngo\nexit\nSELECT 3 AS c\ngo\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "a\n-\n1\n(1 row)\nb\n-\n2\n(1 row)\n");
+}
+
+TEST_F(ShellProgram, ShowsAServerErrorWithItsNumberAndExitsWithOne) {
+    const RunResult result = run({"-Q", "SELECT * FROM nothere\ngo\nSELECT 5 AS after_error"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Msg 208: Invalid object name 'nothere'."), std::string::npos) << result.err;
+    // The batch after the failing one still ran.
+    EXPECT_NE(result.out.find("after_error"), std::string::npos) << result.out;
+}
+
+TEST_F(ShellProgram, RefusesUsageAndConnectionErrorsWithTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-X"}, "unknown option -X"},
+        {{"--format", "xml"}, "--format takes table, csv or json"},
+        {{"-Q", "SELECT 1", "-i", "script.sql"}, "-Q and -i cannot be used together"},
+        {{"-i", "/nonexistent/script.sql"}, "cannot read script"},
+        {{"-d", "bad name]", "-Q", "SELECT 1"}, "Msg 911: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult result = run(c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    // Nothing listens on port 1 of the loopback interface.
+    const RunResult unreachable =
+        run_shell({"-S", "127.0.0.1:1", "-U", "sa", "-t", "5", "-Q", "SELECT 1"}, "", dir_.path(),
+                  {"ROWFEED_PASSWORD=not-used"});
+    EXPECT_EQ(unreachable.status, 2) << unreachable.err;
+    EXPECT_EQ(unreachable.err.find("not-used"), std::string::npos) << unreachable.err;
+}
+
+TEST_F(ShellProgram, FillsParametersFromTheCommandLine) {
+    setup("CREATE TABLE people (id int NOT NULL, name varchar(20) NOT NULL)\n"
+          "INSERT INTO people VALUES (1, 'O''Brien')\nINSERT INTO people VALUES (2, 'Smith')\n");
+    const RunResult found = run({"--format", "csv", "--param", "name=O'Brien", "-Q",
+                                 "SELECT id, ':name' AS literal FROM people WHERE name = :name"});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "id,literal\r\n1,:name\r\n");
+
+    const RunResult missing = run({"-Q", "SELECT id FROM people WHERE id = :id"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("No value for parameter ':id'"), std::string::npos) << missing.err;
+}
+
+TEST_F(ShellProgram, CreatesTheSampleDatabaseOnTheFirstRunOnly) {
+    const std::vector<std::string> query{"-d", "sample", "--format", "csv", "-Q",
+                                         "SELECT COUNT(*) AS n FROM customers c JOIN orders o "
+                                         "ON o.customer_id = c.customer_id"};
+    const RunResult first = run(query);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find("created sample database 'sample'"), std::string::npos) << first.err;
+    EXPECT_EQ(first.out, "n\r\n300\r\n");
+
+    const RunResult second = run(query);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err.find("created sample database"), std::string::npos) << second.err;
+    EXPECT_EQ(second.out, first.out);
+
+    // The sample is the embedded default's database when none is named.
+    const RunResult by_default =
+        run_shell({"-S", server(), "--format", "csv", "-Q",
+                   "SELECT COUNT(*) AS n FROM products WHERE description IS NOT NULL"},
+                  "", dir_.path());
+    EXPECT_EQ(by_default.status, 0) << by_default.err;
+    EXPECT_EQ(by_default.out, "n\r\n36\r\n");
+}
+
+TEST_F(ShellProgram, TracesCommandsButNeverThePassword) {
+    const RunResult result = run({"--trace", "-U", "ann", "-P", "Secret-Word-1", "-Q", "SELECT 7 AS x"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("dbcmd:'SELECT 7 AS x"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("visible to other users"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Secret-Word-1"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("Secret-Word-1"), std::string::npos);
+}
+
+TEST_F(ShellProgram, HelpExitsWithZero) {
+    const RunResult result = run_shell({"--help"}, "", dir_.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("usage: rowfeed"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace rowfeed::shell {
 
@@ -46,6 +47,36 @@ std::string money_text(host::Currency value) {
     std::string fraction = std::to_string(magnitude % 10000);
     fraction.insert(0, 4 - fraction.size(), '0');
     return (raw < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
+}
+
+// A money column's value as the server sent it, read from the record's slot, so that the
+// full range keeps every digit (through a double it would not). The slot is a null byte,
+// then DB-Library's form: high 32 bits then low 32 bits of the ten-thousandths for money,
+// one 32-bit count for smallmoney.
+std::optional<std::int64_t> exact_money(TRowfeed& query, const host::TField& field) {
+    const int column = field.FieldNo();
+    if (column < 1)
+        return std::nullopt;
+    const int type = query.ColumnType(column);
+    if (type != mvSQLdb::SQLMONEY && type != mvSQLdb::SQLMONEY4)
+        return std::nullopt;
+    const std::byte* slot = query.ActiveBuffer() + query.FieldOffset(column);
+    if (type == mvSQLdb::SQLMONEY4) {
+        std::int32_t value = 0;
+        std::memcpy(&value, slot + 1, sizeof value);
+        return value;
+    }
+    std::int32_t high = 0;
+    std::uint32_t low = 0;
+    std::memcpy(&high, slot + 1, sizeof high);
+    std::memcpy(&low, slot + 5, sizeof low);
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low);
+}
+
+Cell money_value(TRowfeed& query, const host::TField& field) {
+    if (const auto raw = exact_money(query, field))
+        return Cell::of(CellKind::number, money_text(host::Currency::FromRaw(*raw)));
+    return Cell::of(CellKind::number, money_text(field.AsCurrency()));
 }
 
 Cell large_value(TRowfeed& query, host::TField& field) {
@@ -97,7 +128,7 @@ Cell cell_of(TRowfeed& query, host::TField& field) {
     case host::ftAutoInc: return Cell::of(CellKind::number, std::to_string(field.AsInteger()));
     case host::ftBoolean: return Cell::of(CellKind::boolean, field.AsBoolean() ? "1" : "0");
     case host::ftFloat: return float_value(query, field);
-    case host::ftCurrency:
+    case host::ftCurrency: return money_value(query, field);
     case host::ftBCD: return Cell::of(CellKind::number, money_text(field.AsCurrency()));
     case host::ftDateTime:
     case host::ftDate:

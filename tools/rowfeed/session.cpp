@@ -112,12 +112,36 @@ bool Session::connect() {
             server_->DBTrace(true);
         }
         server_->Open();
-        server_->GetBaseProcess();
+        check_database();
         return true;
     } catch (const std::exception& error) {
         write_error(error);
         return false;
     }
+}
+
+// Every new process is switched to the database without looking at the outcome, so a
+// database that does not exist would leave the statements running in the login's default
+// one. A USE on the base process makes the server say so before anything runs.
+void Session::check_database() {
+    const std::string database = database_name();
+    if (database.empty()) {
+        server_->GetBaseProcess();
+        return;
+    }
+    std::string quoted = "[";
+    for (char c : database) {
+        quoted += c;
+        if (c == ']')
+            quoted += ']';
+    }
+    quoted += ']';
+    TRowfeed use(nullptr);
+    use.SetSQLServer(server_.get());
+    use.SetParamCheck(false);
+    use.SQL()->SetText("USE " + quoted);
+    use.ExecSQL();
+    use.Disconnect();
 }
 
 bool Session::ensure_sample_database() {

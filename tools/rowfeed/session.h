@@ -35,6 +35,7 @@ public:
     bool run_batch(const std::string& text);
 
 private:
+    void check_database();
     void write_error(const std::exception& error);
     bool sample_wanted() const;
     std::string database_name() const;
