@@ -1,6 +1,7 @@
 // One run: 1,000,000 rows of (int, varchar(20), float, datetime) read by SQLite alone,
-// then streamed by the local server to a raw FreeTDS dbnextrow loop. Prints both times and
-// their ratio; the server's cost is the ratio, whatever the machine.
+// then streamed by the local server to a raw FreeTDS dbnextrow loop. The two alternate three
+// times and the best time of each counts, which keeps a busy machine's noise out of the
+// ratio; the server's cost is the ratio, whatever the machine.
 //
 //   bench_server_stream [rows]      (BENCH_PACKET_SIZE=n asks the server for n-byte packets)
 #include "server/Server.h"
@@ -10,6 +11,7 @@
 #include <sybdb.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -148,14 +150,16 @@ int main(int argc, char** argv) {
         long sqlite_rows = 0, server_rows = 0;
         double sqlite_sum = 0, server_sum = 0;
         sqlite_pass(dir / "master.db", sqlite_rows, sqlite_sum);     // warms the page cache
-        sqlite_sum = 0;
-        double sqlite_time = sqlite_pass(dir / "master.db", sqlite_rows, sqlite_sum);
-        double server_time = server_pass(db, server_rows, server_sum);
+        double sqlite_time = 1e9, server_time = 1e9;
+        for (int pass = 0; pass < 3; ++pass) {
+            sqlite_time = std::min(sqlite_time, sqlite_pass(dir / "master.db", sqlite_rows, sqlite_sum));
+            server_time = std::min(server_time, server_pass(db, server_rows, server_sum));
+        }
         dbclose(db);
 
         std::printf("rows: sqlite %ld, server %ld\n", sqlite_rows, server_rows);
-        std::printf("sqlite alone:          %.3f s\n", sqlite_time);
-        std::printf("server to dbnextrow:   %.3f s\n", server_time);
+        std::printf("sqlite alone (best of 3):          %.3f s\n", sqlite_time);
+        std::printf("server to dbnextrow (best of 3):   %.3f s\n", server_time);
         std::printf("ratio server/sqlite:   %.2f\n", server_time / sqlite_time);
         if (sqlite_rows != rows || server_rows != rows)
             status = 1;
