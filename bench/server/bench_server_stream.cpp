@@ -10,6 +10,7 @@
 #include <sybfront.h>
 #include <sybdb.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+long peak_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -150,6 +157,7 @@ int main(int argc, char** argv) {
         long sqlite_rows = 0, server_rows = 0;
         double sqlite_sum = 0, server_sum = 0;
         sqlite_pass(dir / "master.db", sqlite_rows, sqlite_sum);     // warms the page cache
+        long rss_before = peak_rss_kib();
         double sqlite_time = 1e9, server_time = 1e9;
         for (int pass = 0; pass < 3; ++pass) {
             sqlite_time = std::min(sqlite_time, sqlite_pass(dir / "master.db", sqlite_rows, sqlite_sum));
@@ -160,6 +168,8 @@ int main(int argc, char** argv) {
         std::printf("rows: sqlite %ld, server %ld\n", sqlite_rows, server_rows);
         std::printf("sqlite alone (best of 3):          %.3f s\n", sqlite_time);
         std::printf("server to dbnextrow (best of 3):   %.3f s\n", server_time);
+        // The rows stream: the peak grows by buffers, never by the size of the result.
+        std::printf("peak RSS growth while streaming: %ld KiB\n", peak_rss_kib() - rss_before);
         std::printf("ratio server/sqlite:   %.2f\n", server_time / sqlite_time);
         if (sqlite_rows != rows || server_rows != rows)
             status = 1;
