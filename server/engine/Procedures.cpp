@@ -1,0 +1,181 @@
+// CREATE PROCEDURE, DROP PROCEDURE, and calls by EXEC and by RPC with typed parameters.
+#include "server/engine/SessionImpl.h"
+
+namespace rowfeed::server {
+
+void Session::Impl::create_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
+    std::size_t i = first + 2;
+    if (i >= last || !t[i].is_name()) return fail(sink, syntax_error(t[last - 1].text), ctx);
+    Procedure proc;
+    proc.name = t[i++].text;
+    if (i < last && t[i].is_symbol(";")) i += 2;
+    const bool parenthesized = i < last && t[i].is_symbol("(");
+    if (parenthesized) ++i;
+    while (i < last && t[i].kind == TokenKind::Variable) {
+        std::string name = to_lower(t[i++].text);
+        if (i < last && t[i].is_word("as")) ++i;
+        if (i >= last || t[i].kind != TokenKind::Word) return fail(sink, syntax_error(i < last ? t[i].text : t[last - 1].text), ctx);
+        std::string type = t[i++].text;
+        if (i < last && t[i].is_symbol("(")) {
+            while (i < last && !t[i].is_symbol(")")) type += t[i++].text;
+            if (i < last) type += t[i++].text;
+        }
+        ColumnInfo info;
+        if (!parse_type(type, info))
+            return fail(sink, make_error(2715, 16, 3, "Column, parameter, or variable #" + std::to_string(proc.params.size() + 1) + ": Cannot find data type " + type + "."), ctx);
+        std::optional<std::string> default_value;
+        if (i < last && t[i].is_symbol("=")) {
+            ++i;
+            std::size_t e = i;
+            while (e < last && !t[e].is_symbol(",") && !t[e].is_word("as") && !t[e].is_word("output") && !t[e].is_word("out") && !t[e].is_symbol(")")) ++e;
+            if (e == i) return fail(sink, syntax_error(t[i - 1].text), ctx);
+            default_value = std::string(ctx.source.substr(t[i].begin, t[e - 1].end - t[i].begin));
+            i = e;
+        }
+        if (i < last && (t[i].is_word("output") || t[i].is_word("out"))) ++i;
+        proc.params.emplace_back(std::move(name), info);
+        proc.defaults.push_back(std::move(default_value));
+        if (i < last && t[i].is_symbol(",")) ++i;
+    }
+    if (parenthesized && i < last && t[i].is_symbol(")")) ++i;
+    if (i < last && t[i].is_word("with")) i += 2;
+    if (i >= last || !t[i].is_word("as") || i + 1 >= last) return fail(sink, syntax_error(i < last ? t[i].text : t[last - 1].text), ctx);
+    proc.body = std::string(ctx.source.substr(t[i + 1].begin, t[last - 1].end - t[i + 1].begin));
+    const std::string key = to_lower(proc.name);
+    if (procedures.count(key))
+        return fail(sink, make_error(2714, 16, 3, "There is already an object named '" + proc.name + "' in the database."), ctx);
+    procedures.emplace(key, std::move(proc));
+    done(sink, ctx);
+}
+
+void Session::Impl::drop_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
+    for (std::size_t i = first + 2; i < last; ++i) {
+        if (!t[i].is_name()) continue;
+        if (i + 1 < last && t[i + 1].is_symbol(".")) continue;
+        if (procedures.erase(to_lower(t[i].text)) == 0) {
+            fail(sink, make_error(3701, 11, 5, "Cannot drop the procedure '" + t[i].text + "', because it does not exist or you do not have permission."), ctx);
+            return;
+        }
+    }
+    done(sink, ctx);
+}
+
+void Session::Impl::run_procedure(const Procedure& proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer) {
+    for (std::size_t p = 0; p < proc.params.size(); ++p) {
+        bool given = false;
+        for (auto& b : bindings) {
+            if (b.name == proc.params[p].first) {
+                b.type = proc.params[p].second;
+                given = true;
+            }
+        }
+        if (given) continue;
+        if (!proc.defaults[p]) {
+            fail(sink, make_error(201, 16, 4, "Procedure or function '" + proc.name + "' expects parameter '" + proc.params[p].first + "', which was not supplied."), outer);
+            return;
+        }
+        Binding b;
+        b.name = proc.params[p].first;
+        b.type = proc.params[p].second;
+        std::vector<Token> tokens;
+        TokenizeError error;
+        if (tokenize(*proc.defaults[p], tokens, error)) {
+            auto v = evaluate(tokens, 0, tokens.size(), sink, outer);
+            if (!v) return;
+            b.value = *v;
+        }
+        bindings.push_back(std::move(b));
+    }
+    for (auto& b : bindings) {
+        if (is_datetime(b.type.type) && b.value.kind == Value::Kind::Bytes) {
+            const auto dt = parse_datetime(b.value.bytes);
+            if (!dt) return fail(sink, make_error(8114, 16, 5, "Error converting data type varchar to datetime."), outer);
+            b.value.kind = Value::Kind::DateTime;
+            b.value.datetime = *dt;
+        }
+    }
+    Context ctx = outer;
+    ctx.bindings = &bindings;
+    ctx.in_procedure = true;
+    ctx.procedure = proc.name;
+    return_status = 0;
+    run_batch(proc.body, sink, ctx);
+    if (!cancelled) sink.return_status(return_status);
+    return_status = 0;
+}
+
+void Session::Impl::execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
+    std::size_t i = first + 1;
+    if (i < last && t[i].kind == TokenKind::Variable && i + 1 < last && t[i + 1].is_symbol("=")) i += 2;
+    if (i >= last || !t[i].is_name()) return fail(sink, syntax_error(t[last - 1].text), ctx);
+    std::string name = t[i++].text;
+    while (i + 1 < last && t[i].is_symbol(".") && t[i + 1].is_name()) { name = t[i + 1].text; i += 2; }
+    const auto found = procedures.find(to_lower(name));
+    if (found == procedures.end())
+        return fail(sink, make_error(2812, 16, 62, "Could not find stored procedure '" + name + "'."), ctx);
+    const Procedure& proc = found->second;
+    std::vector<Binding> bindings;
+    std::size_t position = 0;
+    while (i < last) {
+        std::size_t e = i;
+        int depth = 0;
+        while (e < last && !(depth == 0 && t[e].is_symbol(","))) {
+            if (t[e].is_symbol("(")) ++depth;
+            else if (t[e].is_symbol(")")) --depth;
+            ++e;
+        }
+        Binding b;
+        std::size_t s = i;
+        if (t[s].kind == TokenKind::Variable && s + 1 < e && t[s + 1].is_symbol("=")) {
+            b.name = to_lower(t[s].text);
+            s += 2;
+        } else if (position < proc.params.size()) {
+            b.name = proc.params[position].first;
+        }
+        ++position;
+        if (e > s && (t[e - 1].is_word("output") || t[e - 1].is_word("out"))) --e;
+        auto v = evaluate(t, s, e, sink, ctx);
+        if (!v) return;
+        b.value = *v;
+        bindings.push_back(std::move(b));
+        i = e < last ? e + 1 : e;
+    }
+    run_procedure(proc, std::move(bindings), sink, ctx);
+}
+
+void Session::Impl::execute_rpc(const RpcRequest& request, ResultSink& sink) {
+    cancelled = false;
+    Context ctx;
+    if (!ensure_open(sink)) return;
+    catalogue->refresh_if_changed();
+    const auto found = procedures.find(to_lower(request.procedure));
+    if (found == procedures.end())
+        return fail(sink, make_error(2812, 16, 62, "Could not find stored procedure '" + request.procedure + "'."), ctx);
+    const Procedure& proc = found->second;
+    std::vector<Binding> bindings;
+    for (std::size_t p = 0; p < request.params.size(); ++p) {
+        const RpcParam& param = request.params[p];
+        Binding b;
+        b.name = param.name.empty() ? (p < proc.params.size() ? proc.params[p].first : std::string()) : to_lower(param.name);
+        if (!b.name.empty() && b.name[0] != '@') b.name = "@" + b.name;
+        b.type.type = param.type;
+        b.type.length = param.max_length;
+        b.type.precision = param.precision;
+        b.type.scale = param.scale;
+        b.value = param.value;
+        if (param.value.kind == Value::Kind::Integer && (param.type == SqlType::Money || param.type == SqlType::SmallMoney)) {
+            // Money arrives in units of 1/10000; bind it as the amount, exactly.
+            DecimalValue units;
+            units.negative = param.value.integer < 0;
+            const std::uint64_t magnitude = units.negative ? 0 - static_cast<std::uint64_t>(param.value.integer)
+                                                           : static_cast<std::uint64_t>(param.value.integer);
+            for (std::size_t k = 0; k < 8; ++k) units.magnitude[k] = static_cast<std::uint8_t>(magnitude >> (8 * k));
+            b.value = amount_value(units, 4);
+        }
+        if (param.value.kind == Value::Kind::Decimal) b.value = amount_value(param.value.decimal, param.scale);
+        bindings.push_back(std::move(b));
+    }
+    run_procedure(proc, std::move(bindings), sink, ctx);
+}
+
+}  // namespace rowfeed::server

@@ -1,0 +1,200 @@
+// The inside of a Session: its connection, options, procedures and variables, and the parts
+// that run each kind of statement. The parts live in their own files: Session.cpp
+// (databases, batches, transactions, SET, WAITFOR), ControlFlow.cpp, Variables.cpp,
+// Statements.cpp (statements run on SQLite, CREATE and DROP TABLE), Procedures.cpp and
+// ReadText.cpp.
+#pragma once
+
+#include "server/engine/Batch.h"
+#include "server/engine/Catalogue.h"
+#include "server/engine/Errors.h"
+#include "server/engine/Functions.h"
+#include "server/engine/RowReader.h"
+#include "server/engine/Session.h"
+#include "server/engine/SqlErrors.h"
+#include "server/engine/SqlTypes.h"
+#include "server/engine/Tokenizer.h"
+#include "server/engine/Translator.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rowfeed::server {
+
+struct DatabaseCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+struct Procedure {
+    std::string name;
+    std::vector<std::pair<std::string, ColumnInfo>> params;     // lower-case name with '@'
+    std::vector<std::optional<std::string>> defaults;           // default value as SQL, if any
+    std::string body;
+};
+
+// A value bound to an @name of a statement.
+struct Binding {
+    std::string name;                   // lower-case, with '@'
+    ColumnInfo type;
+    Value value;
+};
+
+Value value_of_sqlite(sqlite3_value* v);
+double decimal_to_double(const DecimalValue& d, int scale);
+// An exact amount as the value to bind: a whole number, a double when that holds every
+// digit, else its decimal text (which a money or numeric column keeps as it is).
+Value amount_value(const DecimalValue& d, int scale);
+
+struct Session::Impl {
+    std::filesystem::path data_dir;
+    std::string login;
+    std::string database;
+    Database db;
+    std::unique_ptr<Catalogue> catalogue;
+    std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
+    TranslateOptions options;
+    bool nocount = false;
+    std::int64_t textsize = -1;
+    std::map<std::string, Procedure> procedures;     // by lower-case name
+    std::vector<Value> row;                           // reused for every row
+    bool cancelled = false;
+    bool returning = false;                           // RETURN ends the batch or procedure
+    enum class LoopExit { None, Break, Continue };
+    LoopExit loop_exit = LoopExit::None;              // BREAK or CONTINUE seen in a WHILE body
+    std::int32_t return_status = 0;                   // RETURN n of the running procedure
+
+    // The statement being run, for messages.
+    struct Context {
+        const std::vector<Token>* tokens = nullptr;
+        std::string_view source;
+        std::vector<Binding>* bindings = nullptr;      // the batch's or procedure's variables
+        bool in_procedure = false;
+        std::string procedure;
+        int line = 1;
+    };
+
+    // --- databases -------------------------------------------------------------------------
+
+    std::optional<Message> open(const std::string& name, Database& out);
+    bool use(const std::string& name, ResultSink& sink);
+    bool ensure_open(ResultSink& sink);
+
+    // --- reporting -------------------------------------------------------------------------
+
+    void report(ResultSink& sink, Message m, const Context& ctx);
+    void fail(ResultSink& sink, Message m, const Context& ctx);
+    void done(ResultSink& sink, const Context& ctx, bool has_count = false, std::uint64_t count = 0);
+
+    // --- batches ---------------------------------------------------------------------------
+
+    void run_batch(std::string_view sql, ResultSink& sink, Context ctx);
+
+    // --- control flow: IF ... ELSE, BEGIN ... END, RETURN ------------------------------------
+
+    bool starts(const std::vector<Token>& t, const StatementRange& r, std::string_view word) const;
+    bool is_block(const std::vector<Token>& t, const StatementRange& r) const;
+
+    // One past the last statement of the unit starting at k: a statement, a block, or an IF
+    // with its statement and ELSE part.
+    std::size_t unit_end(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k) const;
+    void run_units(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t from, std::size_t to,
+                   ResultSink& sink, const Context& ctx);
+    std::size_t run_unit(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k,
+                         ResultSink& sink, const Context& ctx);
+
+    // The condition of an IF, run as SELECT CASE WHEN condition THEN 1 ELSE 0 END.
+    std::optional<bool> evaluate_condition(const std::vector<Token>& t, std::size_t first, std::size_t last,
+                                           ResultSink& sink, const Context& ctx);
+    void run_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+
+    // --- transactions ----------------------------------------------------------------------
+
+    void begin_transaction(ResultSink& sink, const Context& ctx);
+    void commit(ResultSink& sink, const Context& ctx);
+    void rollback(ResultSink& sink, const Context& ctx);
+
+    // A failed statement may have ended the whole SQLite transaction (a full disk, a lost
+    // lock); the count then follows.
+    void sync_transaction_state();
+
+    // --- SET -------------------------------------------------------------------------------
+
+    void set_option(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+
+    // --- variables -------------------------------------------------------------------------
+
+    Binding* variable(const Context& ctx, const std::string& name);
+    static Token token(TokenKind kind, std::string text);
+
+    // The value of tokens [first, last) converted to the variable's type, as assignment does.
+    std::optional<Value> value_for(const Binding& target, const std::vector<Token>& t, std::size_t first, std::size_t last,
+                                   ResultSink& sink, const Context& ctx);
+
+    // DECLARE @a type [= value], @b type ...
+    void declare(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+
+    // SET @a = value
+    void assign(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+
+    // SELECT @a = expression, @b = expression [FROM ...]: the variables take the last row's values.
+    void select_into_variables(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+
+    // --- WAITFOR ---------------------------------------------------------------------------
+
+    void wait_for(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+
+    // --- PRINT -----------------------------------------------------------------------------
+
+    void print(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+
+    // Runs SELECT <expression> and returns its value; reports the error and returns nothing
+    // when it fails.
+    std::optional<Value> evaluate(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    ErrorContext error_context(const Context& ctx) const;
+
+    // --- statements run on SQLite ----------------------------------------------------------
+
+    bool bind(sqlite3_stmt* stmt, const Context& ctx, ResultSink& sink);
+    static void bind_value(sqlite3_stmt* stmt, int i, const Binding& b);
+    void run_translated(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx, bool dml);
+    void run_sql(Translation& translation, ResultSink& sink, const Context& ctx, bool dml);
+
+    // Text and image values carry a pointer naming their row, so the rowids of their tables
+    // ride along as hidden columns after the visible ones.
+    bool prepare_text_rowids(Translation& translation, Statement& stmt, int visible);
+    void run_query(const Translation& translation, sqlite3_stmt* stmt, int visible, ResultSink& sink, const Context& ctx);
+
+    // --- CREATE TABLE, DROP TABLE ----------------------------------------------------------
+
+    bool exec(const std::string& sql);
+    void create_table(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    void drop_table(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+
+    // --- procedures ------------------------------------------------------------------------
+
+    void create_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    void drop_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+
+    // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does.
+    void run_procedure(const Procedure& proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer);
+    void execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    void execute_rpc(const RpcRequest& request, ResultSink& sink);
+
+    // --- READTEXT --------------------------------------------------------------------------
+
+    void read_text(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+};
+
+}  // namespace rowfeed::server
