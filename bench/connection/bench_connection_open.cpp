@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_connection_open: %s\n", e.what());
         status = 1;
     }
-    std::filesystem::remove_all(data_dir);
+    std::error_code ignored;
+    std::filesystem::remove_all(data_dir, ignored);
     return status;
 }

@@ -66,7 +66,11 @@ protected:
         setenv("ROWFEED_DBLIB", ROWFEED_DBLIB_PATH, 1);
         Dir = MakeTempDir();
     }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
+    // The embedded server may still be ending a closed session's files while this runs.
+    void TearDown() override {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Dir, Ignored);
+    }
 
     std::unique_ptr<TSQLServer> NewConnection() {
         auto Conn = std::make_unique<TSQLServer>(nullptr);
