@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <sys/stat.h>
 
 using shell_test::run_shell;
 using shell_test::RunResult;
@@ -105,16 +105,17 @@ TEST_F(ShellProgram, ReportsTheRowsAnUpdateAffected) {
     EXPECT_EQ(check.out, "v\r\n10\r\n21\r\n31\r\n");
 }
 
-TEST_F(ShellProgram, RunsTheBatchesOfAScriptInOrder) {
+// The batches share one session, so a temporary table lives from one to the next.
+TEST_F(ShellProgram, RunsTheBatchesOfAScriptInOrderInOneSession) {
     const std::string script = write_file("script.sql",
-                                          "CREATE TABLE t (id int NOT NULL)\n"
+                                          "CREATE TABLE #t (id int NOT NULL)\n"
                                           "go\n"
-                                          "INSERT INTO t VALUES (1)\n"
-                                          "INSERT INTO t VALUES (2)\n"
+                                          "INSERT INTO #t VALUES (1)\n"
+                                          "INSERT INTO #t VALUES (2)\n"
                                           "GO\n"
-                                          "SELECT COUNT(*) AS n FROM t\n"
+                                          "SELECT COUNT(*) AS n FROM #t\n"
                                           "go\n"
-                                          "SELECT id FROM t ORDER BY id DESC\n");
+                                          "SELECT id FROM #t ORDER BY id DESC\n");
     const RunResult result = run({"-i", script});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
@@ -208,6 +209,17 @@ TEST_F(ShellProgram, TracesCommandsButNeverThePassword) {
     EXPECT_NE(result.err.find("visible to other users"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Secret-Word-1"), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("Secret-Word-1"), std::string::npos);
+}
+
+TEST_F(ShellProgram, EditsLinesAtATerminalAndKeepsAPrivateHistory) {
+    const RunResult result = shell_test::run_in_terminal(
+        {"-S", server(), "-d", "work"}, "SELECT 41 + 1\nAS answer\ngo\nquit\n", dir_.path());
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("2> AS answer"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("    42"), std::string::npos) << result.out;
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_.path() + "/.rowfeed_history").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(ShellProgram, HelpExitsWithZero) {

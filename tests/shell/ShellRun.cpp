@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -122,6 +123,50 @@ RunResult run_shell(const std::vector<std::string>& args, const std::string& inp
                 in.close_write();
         }
     }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+RunResult run_in_terminal(const std::vector<std::string>& args, const std::string& input,
+                          const std::string& home) {
+    std::vector<std::string> argv_texts{ROWFEED_SHELL_PATH};
+    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+    std::vector<std::string> env_texts = child_environment(home, {"TERM=dumb"});
+    auto argv = pointers(argv_texts);
+    auto envp = pointers(env_texts);
+
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        ::execve(ROWFEED_SHELL_PATH, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    RunResult result;
+    std::size_t written = 0;
+    for (;;) {
+        pollfd fd{terminal, static_cast<short>(POLLIN | (written < input.size() ? POLLOUT : 0)), 0};
+        if (::poll(&fd, 1, 20000) <= 0)
+            break;
+        if (fd.revents & POLLIN) {
+            char buffer[4096];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            result.out.append(buffer, static_cast<std::size_t>(got));
+        } else if (fd.revents & POLLOUT) {
+            const ssize_t put = ::write(terminal, input.data() + written, input.size() - written);
+            if (put > 0)
+                written += static_cast<std::size_t>(put);
+        } else {
+            break;
+        }
+    }
+    ::close(terminal);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

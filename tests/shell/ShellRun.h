@@ -19,6 +19,11 @@ struct RunResult {
 RunResult run_shell(const std::vector<std::string>& args, const std::string& input,
                     const std::string& home, const std::vector<std::string>& extra_env = {});
 
+// The same on a pseudo-terminal, as a person at a terminal runs it: input is typed into
+// the terminal; out holds everything the terminal showed (standard output and error).
+RunResult run_in_terminal(const std::vector<std::string>& args, const std::string& input,
+                          const std::string& home);
+
 // A fresh private directory, removed with its contents when the object goes.
 class TempDir {
 public:

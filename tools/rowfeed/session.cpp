@@ -113,6 +113,9 @@ bool Session::connect() {
         }
         server_->Open();
         check_database();
+        server_->SetKeepConnections(true);
+        query_ = std::make_unique<TRowfeed>(nullptr);
+        query_->SetSQLServer(server_.get());
         return true;
     } catch (const std::exception& error) {
         write_error(error);
@@ -188,8 +191,18 @@ bool Session::ensure_sample_database() {
 bool Session::run_batch(const std::string& text) {
     const auto started = std::chrono::steady_clock::now();
     try {
-        TRowfeed query(nullptr);
-        query.SetSQLServer(server_.get());
+        TRowfeed& query = *query_;
+        // Closed on every way out, so the next batch starts from a closed dataset.
+        struct CloseAtEnd {
+            TRowfeed& query;
+            ~CloseAtEnd() {
+                try {
+                    query.Close();
+                } catch (...) {
+                    // Closing only releases; the next batch's open reports what is wrong.
+                }
+            }
+        } close_at_end{query};
         query.SQL()->SetText(text);
         bind_params(query, options_);
         query.Open();

@@ -11,6 +11,7 @@
 #include <string>
 
 namespace rowfeed {
+class TRowfeed;
 class TSQLServer;
 }
 
@@ -46,6 +47,10 @@ private:
     std::ostream& err_;
     std::unique_ptr<ResultWriter> writer_;
     std::unique_ptr<TSQLServer> server_;
+    // Every batch runs through this one query, which keeps its server process from batch to
+    // batch (the connection keeps connections), so the batches share one session: temporary
+    // tables, SET options and transactions carry over as in SQL Server's tools.
+    std::unique_ptr<TRowfeed> query_;
 };
 
 }  // namespace rowfeed::shell
