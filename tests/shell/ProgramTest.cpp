@@ -166,6 +166,22 @@ TEST_F(ShellProgram, RefusesUsageAndConnectionErrorsWithTwo) {
     EXPECT_EQ(unreachable.err.find("not-used"), std::string::npos) << unreachable.err;
 }
 
+// A server that checks logins: the password comes from the environment, and a wrong one is
+// the server's refusal, a connection error.
+TEST_F(ShellProgram, LogsInToAServerWithThePasswordFromTheEnvironment) {
+    const shell_test::ServerProcess server(ROWFEED_SERVER_PATH, dir_.path() + "/server", "Right-Pass-1");
+    const std::vector<std::string> args{"-S", server.address(), "-U", "sa", "-d", "shop",
+                                        "--format", "csv", "-Q", "SELECT 3 AS n"};
+    const RunResult right = run_shell(args, "", dir_.path(), {"ROWFEED_PASSWORD=Right-Pass-1"});
+    EXPECT_EQ(right.status, 0) << right.err;
+    EXPECT_EQ(right.out, "n\r\n3\r\n");
+
+    const RunResult wrong = run_shell(args, "", dir_.path(), {"ROWFEED_PASSWORD=Wrong-Pass-2"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("Msg 18456: Login failed for user 'sa'."), std::string::npos) << wrong.err;
+    EXPECT_EQ(wrong.err.find("Wrong-Pass-2"), std::string::npos) << wrong.err;
+}
+
 TEST_F(ShellProgram, FillsParametersFromTheCommandLine) {
     setup("CREATE TABLE people (id int NOT NULL, name varchar(20) NOT NULL)\n"
           "INSERT INTO people VALUES (1, 'O''Brien')\nINSERT INTO people VALUES (2, 'Smith')\n");

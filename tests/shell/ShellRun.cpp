@@ -3,6 +3,7 @@
 #include "tests/shell/ShellRun.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -172,6 +173,48 @@ RunResult run_in_terminal(const std::vector<std::string>& args, const std::strin
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ServerProcess::ServerProcess(const std::string& program, const std::string& data_dir,
+                             const std::string& password) {
+    Pipe out;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out.write_end(), 1);
+    std::vector<std::string> argv_texts{program, "--data", data_dir, "--port", "0", "--login", "sa"};
+    std::vector<std::string> env_texts = child_environment(data_dir, {"ROWFEED_PASSWORD=" + password});
+    auto argv = pointers(argv_texts);
+    auto envp = pointers(env_texts);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + program);
+    pid_ = pid;
+    out.close_write();
+    // The server says "listening on ADDR:PORT" once it accepts connections.
+    std::string said;
+    char c = 0;
+    while (said.find('\n') == std::string::npos && ::read(out.read_end(), &c, 1) == 1)
+        said += c;
+    const std::string prefix = "listening on ";
+    if (!said.starts_with(prefix)) {
+        stop();
+        throw std::runtime_error("server did not start: " + said);
+    }
+    address_ = said.substr(prefix.size(), said.find('\n') - prefix.size());
+}
+
+ServerProcess::~ServerProcess() { stop(); }
+
+void ServerProcess::stop() {
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
 }
 
 TempDir::TempDir() {

@@ -24,6 +24,24 @@ RunResult run_shell(const std::vector<std::string>& args, const std::string& inp
 RunResult run_in_terminal(const std::vector<std::string>& args, const std::string& input,
                           const std::string& home);
 
+// The local server run as a program (rowfeed-server) on a free loopback port, with the one
+// login "sa" whose password is given; stopped when the object goes.
+class ServerProcess {
+public:
+    ServerProcess(const std::string& program, const std::string& data_dir, const std::string& password);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    // "127.0.0.1:PORT"
+    const std::string& address() const { return address_; }
+
+private:
+    void stop();
+
+    int pid_ = -1;
+    std::string address_;
+};
+
 // A fresh private directory, removed with its contents when the object goes.
 class TempDir {
 public:
