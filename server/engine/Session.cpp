@@ -205,6 +205,10 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
     }
     if (w.is_word("print")) return print(t, first, last, sink, ctx);
     if (w.is_word("declare")) return declare(t, first, last, sink, ctx);
+    if (w.is_word("select")) {
+        const std::size_t into = select_into_position(t, first, last);
+        if (into < last) return select_into_table(t, first, into, last, sink, ctx);
+    }
     if (w.is_word("select") && first + 2 < last && t[first + 1].kind == TokenKind::Variable && t[first + 2].is_symbol("="))
         return select_into_variables(t, first, last, sink, ctx);
     // SQLite's own statements that are no T-SQL; VACUUM INTO and PRAGMA could write

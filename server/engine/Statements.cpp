@@ -287,4 +287,78 @@ void Session::Impl::drop_table(const std::vector<Token>& t, std::size_t first, s
     }
 }
 
+std::size_t Session::Impl::select_into_position(const std::vector<Token>& t, std::size_t first, std::size_t last) const {
+    int depth = 0;
+    for (std::size_t i = first + 1; i < last; ++i) {
+        if (t[i].is_symbol("(")) ++depth;
+        else if (t[i].is_symbol(")")) --depth;
+        else if (depth == 0 && t[i].is_word("from")) return last;
+        else if (depth == 0 && t[i].is_word("into")) return i;
+    }
+    return last;
+}
+
+// SELECT ... INTO table: a new table with the columns the select describes, filled by it.
+void Session::Impl::select_into_table(const std::vector<Token>& t, std::size_t first, std::size_t into, std::size_t last,
+                                      ResultSink& sink, const Context& ctx) {
+    if (into + 1 >= last || !t[into + 1].is_name()) return fail(sink, syntax_error("INTO"), ctx);
+    const std::string name = t[into + 1].text;
+    if (catalogue->find(name))
+        return fail(sink, make_error(2714, 16, 6, "There is already an object named '" + name + "' in the database."), ctx);
+    std::vector<Token> select(t.begin() + static_cast<std::ptrdiff_t>(first), t.begin() + static_cast<std::ptrdiff_t>(into));
+    select.insert(select.end(), t.begin() + static_cast<std::ptrdiff_t>(into + 2), t.begin() + static_cast<std::ptrdiff_t>(last));
+    std::map<std::string, ColumnInfo> variables;
+    TranslateOptions opts = options;
+    for (const auto& b : *ctx.bindings) variables[b.name] = b.type;
+    opts.variables = &variables;
+    Translation translation = translate_statement(select, 0, select.size(), *catalogue, opts);
+    if (translation.error) return fail(sink, *translation.error, ctx);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.get(), translation.sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        return fail(sink, map_sqlite_error(db.get(), translation, *catalogue, database, error_context(ctx)), ctx);
+    Statement stmt(raw);
+    if (!bind(stmt.get(), ctx, sink)) return;
+    const int first_step = sqlite3_step(stmt.get());
+    RowReader reader;
+    reader.describe(stmt.get(), sqlite3_column_count(stmt.get()), translation, *catalogue, first_step == SQLITE_ROW);
+    stmt.reset();
+    TableInfo table;
+    table.name = name;
+    std::string sql = std::string(name[0] == '#' ? "CREATE TEMP TABLE " : "CREATE TABLE ") + quote_identifier(name) + " (";
+    for (ColumnInfo column : reader.columns()) {
+        if (column.name.empty())
+            return fail(sink, make_error(1038, 15, 5, "An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name."), ctx);
+        column.identity = false;
+        column.table = name;
+        sql += (table.columns.empty() ? "" : ", ") + quote_identifier(column.name) + " " + declared_type(column) +
+               (is_character(column.type) ? " COLLATE RF_CI" : "") + (column.nullable ? "" : " NOT NULL");
+        table.columns.push_back(std::move(column));
+    }
+    sql += ")";
+    exec("SAVEPOINT rowfeed_select_into");
+    std::string error;
+    const bool created = exec(sql) && (name[0] == '#' || catalogue->add(table, {}, error));
+    bool filled = false;
+    if (created) {
+        const std::string insert = "INSERT INTO " + quote_identifier(name) + " " + translation.sql;
+        sqlite3_stmt* fill = nullptr;
+        if (sqlite3_prepare_v2(db.get(), insert.c_str(), -1, &fill, nullptr) == SQLITE_OK) {
+            Statement filling(fill);
+            filled = bind(filling.get(), ctx, sink) && sqlite3_step(filling.get()) == SQLITE_DONE;
+        }
+    }
+    if (!filled) {
+        Message m = map_sqlite_error(db.get(), translation, *catalogue, database, error_context(ctx));
+        exec("ROLLBACK TO rowfeed_select_into");
+        exec("RELEASE rowfeed_select_into");
+        catalogue->forget();
+        return fail(sink, m, ctx);
+    }
+    const auto count = static_cast<std::uint64_t>(sqlite3_changes64(db.get()));
+    exec("RELEASE rowfeed_select_into");
+    catalogue->forget();
+    if (name[0] == '#') catalogue->add_temporary(std::move(table));
+    done(sink, ctx, true, count);
+}
+
 }  // namespace rowfeed::server

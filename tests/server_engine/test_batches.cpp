@@ -191,6 +191,27 @@ TEST_F(EngineTest, TemporaryTablesBelongToTheirSession) {
     EXPECT_EQ(run("select * from #work").errors(), std::vector<int>{208});
 }
 
+TEST_F(EngineTest, SelectIntoMakesATableOfTheResult) {
+    run("create table src (id int not null, name varchar(8) null, at datetime null)\n"
+        "insert into src values (1, 'a', '20240131')\ninsert into src values (2, null, null)");
+    Recorder r = run("select id, name, at, id * 2 as twice into #copy from src where id > 0");
+    EXPECT_EQ(r.errors(), std::vector<int>{}) << r.first_error();
+    ASSERT_EQ(r.ends.size(), 1u);
+    EXPECT_EQ(r.ends[0].count, 2u);
+    Recorder read = run("select id, name, at, twice from #copy order by id");
+    ASSERT_EQ(read.results.size(), 1u);
+    EXPECT_EQ(read.results[0].columns[1].type, SqlType::VarChar);
+    EXPECT_EQ(read.results[0].columns[1].length, 8u);
+    EXPECT_EQ(read.results[0].columns[2].type, SqlType::DateTime);
+    EXPECT_FALSE(read.results[0].columns[0].nullable);
+    EXPECT_EQ(show(read.results[0].rows.at(1)[3]), "4");
+    EXPECT_EQ(run("declare @min int = 2\nselect id into kept from src where id >= @min").errors(), std::vector<int>{});
+    EXPECT_EQ(rows_of("select id from kept"), std::vector<std::string>{"2"});
+    EXPECT_EQ(rows_of("select count(*) from sysobjects where name = 'kept'"), std::vector<std::string>{"1"});
+    EXPECT_EQ(run("select id into kept from src").errors(), std::vector<int>{2714});
+    EXPECT_EQ(run("select id + 1 into unnamed from src").errors(), std::vector<int>{1038});
+}
+
 TEST_F(EngineTest, StatementsThatWouldReachOtherFilesAreRefused) {
     const auto outside = dir.parent_path() / ("rowfeed-outside-" + dir.filename().string() + ".db");
     for (const std::string& sql : {"ATTACH DATABASE '" + outside.string() + "' AS x",

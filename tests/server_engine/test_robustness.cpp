@@ -30,6 +30,7 @@ const char* const statements[] = {
     "create table t3 (a numeric(99999999999,7777777), b varchar(max), c float(10), d int identity(99999999999999999999,1))",
     "use [../../etc]",
     "declare @a int = 1, @b varchar(5) set @a = @a + 1 select @b = b, @a = x from t where x = @a",
+    "select x, b as name into #snap from t where x > 0",
     "if exists (select 1 from t) begin select case when x = 1 then 2 else 3 end from t end else if 1 = 0 select 4 else return",
 };
 
