@@ -147,6 +147,8 @@ void Session::Impl::execute_rpc(const RpcRequest& request, ResultSink& sink) {
     cancelled = false;
     Context ctx;
     if (!ensure_open(sink)) return;
+    if (iequals(request.procedure, "sp_executesql") || iequals(request.procedure, "sys.sp_executesql"))
+        return execute_sql_rpc(request, sink);
     catalogue->refresh_if_changed();
     const auto found = procedures.find(to_lower(request.procedure));
     if (found == procedures.end())
@@ -176,6 +178,53 @@ void Session::Impl::execute_rpc(const RpcRequest& request, ResultSink& sink) {
         bindings.push_back(std::move(b));
     }
     run_procedure(proc, std::move(bindings), sink, ctx);
+}
+
+namespace {
+
+// Passes a procedure's creation messages on and keeps its statement end to itself.
+class CreationSink final : public ResultSink {
+public:
+    explicit CreationSink(ResultSink& out) : out_(out) {}
+    bool failed = false;
+    void begin_result(const std::vector<ColumnInfo>&) override {}
+    void row(const std::vector<Value>&) override {}
+    void end_statement(const StatementEnd& end) override { failed = failed || end.error; }
+    void message(const Message& m) override { out_.message(m); }
+    void database_changed(const std::string&, const std::string&) override {}
+    void return_status(std::int32_t) override {}
+    bool cancel_requested() override { return out_.cancel_requested(); }
+
+private:
+    ResultSink& out_;
+};
+
+}  // namespace
+
+void Session::Impl::execute_sql_rpc(const RpcRequest& request, ResultSink& sink) {
+    Context ctx;
+    if (request.params.empty() || request.params[0].value.kind != Value::Kind::Bytes)
+        return fail(sink, make_error(201, 16, 4, "Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied."), ctx);
+    const std::string declarations = request.params.size() > 1 && request.params[1].value.kind == Value::Kind::Bytes
+                                         ? request.params[1].value.bytes : std::string();
+    // A name no client can write, so the one-off procedure never meets one of theirs.
+    const std::string name = "#sp_executesql call";
+    const std::string source = "CREATE PROCEDURE [" + name + "] " + declarations + " AS " + request.params[0].value.bytes;
+    std::vector<Token> tokens;
+    TokenizeError error;
+    if (!tokenize(source, tokens, error)) return fail(sink, syntax_error(error.near), ctx);
+    ctx.tokens = &tokens;
+    ctx.source = source;
+    CreationSink creation(sink);
+    procedures.erase(to_lower(name));
+    create_procedure(tokens, 0, tokens.size(), creation, ctx);
+    if (creation.failed) return sink.end_statement(StatementEnd{false, 0, true, false});
+    RpcRequest call;
+    call.procedure = name;
+    call.params.assign(request.params.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(request.params.size())),
+                       request.params.end());
+    execute_rpc(call, sink);
+    procedures.erase(to_lower(name));
 }
 
 }  // namespace rowfeed::server

@@ -195,6 +195,8 @@ struct Session::Impl {
     void run_procedure(const Procedure& proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer);
     void execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     void execute_rpc(const RpcRequest& request, ResultSink& sink);
+    // sp_executesql @statement, @parameter_declarations, values...: a one-off procedure.
+    void execute_sql_rpc(const RpcRequest& request, ResultSink& sink);
 
     // --- READTEXT --------------------------------------------------------------------------
 

@@ -148,6 +148,22 @@ TEST_F(EngineTest, RpcParametersOfEveryTypeReachTheirColumns) {
     }
 }
 
+TEST_F(EngineTest, SpExecutesqlRunsAStatementWithItsParameters) {
+    run("create table s (id int not null, name varchar(10) null)\ninsert into s values (1, 'one')\ninsert into s values (2, 'two')");
+    Recorder r;
+    session->execute_rpc(RpcRequest{"sp_executesql",
+                                    {param("", SqlType::VarChar, bytes("select name from s where id = @id")),
+                                     param("", SqlType::VarChar, bytes("@id int")), param("@id", SqlType::Int, integer(2))}},
+                         r);
+    EXPECT_EQ(r.errors(), std::vector<int>{}) << r.first_error();
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_EQ(show(r.results[0].rows.at(0)[0]), "two");
+    EXPECT_EQ(r.statuses, std::vector<std::int32_t>{0});
+    Recorder bad;
+    session->execute_rpc(RpcRequest{"sp_executesql", {param("", SqlType::VarChar, bytes("select")), param("", SqlType::VarChar, bytes("@x nosuchtype"))}}, bad);
+    EXPECT_EQ(bad.errors(), std::vector<int>{2715});
+}
+
 TEST_F(EngineTest, ProcedureIsDroppedAndLivesInItsSessionOnly) {
     run("create procedure #q @a int as select @a + 1");
     Recorder exec = run("exec #q 41");
