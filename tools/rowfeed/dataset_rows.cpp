@@ -7,6 +7,7 @@
 #include "host/db/Field.h"
 #include "host/sysutils/DateTime.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -79,6 +80,47 @@ Cell money_value(TRowfeed& query, const host::TField& field) {
     return Cell::of(CellKind::number, money_text(field.AsCurrency()));
 }
 
+// A decimal or numeric column's value as the server sent it, from the record's slot: the
+// null byte, then DB-Library's 19-byte form (precision, scale, sign 1 for positive, the
+// magnitude in 16 bytes, least significant first). Read this way every digit and the
+// column's scale survive, where the field's double would keep fifteen digits.
+std::optional<std::string> exact_decimal(TRowfeed& query, const host::TField& field) {
+    const int column = field.FieldNo();
+    if (column < 1)
+        return std::nullopt;
+    const int type = query.ColumnType(column);
+    if (type != mvSQLdb::SQLDECIMAL && type != mvSQLdb::SQLNUMERIC)
+        return std::nullopt;
+    const auto* slot = reinterpret_cast<const unsigned char*>(query.ActiveBuffer() + query.FieldOffset(column));
+    const unsigned scale = slot[2];
+    const bool negative = slot[3] != 1;
+    if (scale > 38)
+        return std::nullopt;
+    // The magnitude, most significant byte first, divided by ten until nothing is left.
+    std::array<unsigned, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = slot[4 + 15 - i];
+    std::string digits;
+    bool more = true;
+    while (more) {
+        unsigned remainder = 0;
+        more = false;
+        for (unsigned& byte : bytes) {
+            const unsigned value = remainder * 256 + byte;
+            byte = value / 10;
+            remainder = value % 10;
+            more = more || byte != 0;
+        }
+        digits.insert(digits.begin(), static_cast<char>('0' + remainder));
+    }
+    if (digits.size() <= scale)
+        digits.insert(0, scale + 1 - digits.size(), '0');
+    if (scale > 0)
+        digits.insert(digits.size() - scale, 1, '.');
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    return (negative && !zero ? "-" : "") + digits;
+}
+
 Cell large_value(TRowfeed& query, host::TField& field) {
     unsigned char descriptor[blob_descriptor_size] = {};
     if (!query.GetFieldData(&field, descriptor))
@@ -103,7 +145,9 @@ Cell bytes_value(const host::TField& field) {
     return Cell::of(CellKind::binary, hex_of(buffer.data() + 2, shown));
 }
 
-Cell float_value(const TRowfeed& query, const host::TField& field) {
+Cell float_value(TRowfeed& query, const host::TField& field) {
+    if (const auto exact = exact_decimal(query, field))
+        return Cell::of(CellKind::number, *exact);
     const double value = field.AsFloat();
     // A real travels as a 4-byte float: its shortest digits are the float's, not the double's.
     if (field.FieldNo() >= 1 && query.ColumnType(field.FieldNo()) == mvSQLdb::SQLFLT4)
