@@ -234,6 +234,8 @@ private:
     bool AppendCurrentRow(host::TRecordBuffer Buffer);
     void CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, int Column);
     void CopyDateTime(int Column, const mvSQLdb::BYTE* Data, host::TRecordBuffer Payload);
+    std::size_t ValueLength(int Column) const;
+    static double DateTimeMSecs(const mvSQLdb::DBDATETIME& Value);
     void EndOfRows();
     std::int32_t BookmarkOf(const std::byte* Record) const;
     // The cache position of a bookmark number; 0 when no cached record has it.

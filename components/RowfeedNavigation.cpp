@@ -14,7 +14,6 @@
 #include "host/sysutils/System.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace rowfeed {
@@ -28,6 +27,18 @@ namespace {
 constexpr int ReadAheadRows = 300;
 
 constexpr double MSecsPerDayF = 86400000.0;
+
+// The size of every value of a fixed-size type token; 0 for the others.
+int FixedSize(int Type) {
+    switch (Type) {
+    case SQLINT1: case SQLBIT: return 1;
+    case SQLINT2: return 2;
+    case SQLINT4: case SQLFLT4: case SQLMONEY4: case SQLDATETIM4: return 4;
+    case SQLFLT8: case SQLMONEY: case SQLDATETIME: return 8;
+    case SQLDECIMAL: case SQLNUMERIC: return 19;
+    default: return 0;
+    }
+}
 
 }  // namespace
 
@@ -131,12 +142,12 @@ void TRowfeed::CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, i
     }
     Slot[0] = std::byte{1};
     std::byte* Target = Slot + 1;
-    const std::size_t Length = static_cast<std::size_t>(std::max<DBINT>(dbdatlen(FProcess, Column), 0));
+    const int ColumnType = FColumnTypes[static_cast<std::size_t>(Column)];
     switch (Type) {
     case host::ftString: {
-        std::size_t Count = std::min(Length, Payload);
+        std::size_t Count = std::min(ValueLength(Column), Payload);
         // Fixed-length values lose their padding at the end; blanks at the start are data.
-        if (Field.Required() && FColumnTypes[static_cast<std::size_t>(Column)] == SQLCHAR)
+        if (Field.Required() && ColumnType == SQLCHAR)
             while (Count > 0 && Data[Count - 1] <= ' ')
                 --Count;
         std::memcpy(Target, Data, Count);
@@ -147,13 +158,15 @@ void TRowfeed::CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, i
         CopyDateTime(Column, Data, Target);
         break;
     case host::ftVarBytes: {
-        const auto Count = static_cast<std::uint16_t>(std::min<std::size_t>({Length, Payload - 2, 0xFFFF}));
+        const auto Count = static_cast<std::uint16_t>(std::min<std::size_t>({ValueLength(Column), Payload - 2, 0xFFFF}));
         std::memcpy(Target, &Count, 2);
         std::memcpy(Target + 2, Data, Count);
         break;
     }
     default: {
-        const std::size_t Count = std::min(Length, Payload);
+        // A value of a fixed-size type has that size; only the others need asking.
+        const int Fixed = FixedSize(ColumnType);
+        const std::size_t Count = std::min(Fixed > 0 ? static_cast<std::size_t>(Fixed) : ValueLength(Column), Payload);
         std::memcpy(Target, Data, Count);
         if (Count < Payload)
             std::memset(Target + Count, 0, Payload - Count);
@@ -162,26 +175,37 @@ void TRowfeed::CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, i
     }
 }
 
+std::size_t TRowfeed::ValueLength(int Column) const {
+    return static_cast<std::size_t>(std::max<DBINT>(dbdatlen(FProcess, Column), 0));
+}
+
 // A date-time in the framework's buffer form: milliseconds since the start of 1 January of
-// year 1, that day counted as day 1. Built from the parts as integers, so it is exact.
+// year 1, that day counted as day 1. Built from the parts as integers, so it is exact. A
+// value of another date type is converted to a datetime first.
 void TRowfeed::CopyDateTime(int Column, const BYTE* Data, host::TRecordBuffer Payload) {
     DBDATETIME Value{};
-    dbconvert(FProcess, FColumnTypes[static_cast<std::size_t>(Column)], Data, dbdatlen(FProcess, Column), SQLDATETIME,
-              reinterpret_cast<BYTE*>(&Value), sizeof Value);
-    DBDATEREC Parts{};
-    dbdatecrack(FProcess, &Parts, &Value);
-    double MSecs = static_cast<double>(host::DateDelta) * MSecsPerDayF;  // the date-time 0
-    host::TDateTime Date = 0;
-    host::TDateTime Time = 0;
-    if (host::TryEncodeDate(Parts.Year, Parts.Month, Parts.Day, Date) &&
-        host::TryEncodeTime(Parts.Hour, Parts.Minute, Parts.Second, Parts.Millisecond, Time)) {
-        const auto Day = static_cast<std::int64_t>(std::llround(Date)) + host::DateDelta;
-        const std::int64_t Ms =
-            ((static_cast<std::int64_t>(Parts.Hour) * 60 + Parts.Minute) * 60 + Parts.Second) * 1000 +
-            Parts.Millisecond;
-        MSecs = static_cast<double>(Day * 86400000LL + Ms);
-    }
+    const int ColumnType = FColumnTypes[static_cast<std::size_t>(Column)];
+    if (ColumnType == SQLDATETIME)
+        std::memcpy(&Value, Data, sizeof Value);
+    else
+        dbconvert(FProcess, ColumnType, Data, static_cast<DBINT>(ValueLength(Column)), SQLDATETIME,
+                  reinterpret_cast<BYTE*>(&Value), sizeof Value);
+    const double MSecs = DateTimeMSecs(Value);
     std::memcpy(Payload, &MSecs, sizeof MSecs);
+}
+
+// What splitting the value into its parts and encoding them gives, computed straight from
+// the days since 1900 and the 1/300-second ticks (milliseconds rounded to the nearest, as
+// the parts carry them). A value outside years 1 to 9999 or a day gives the date-time 0.
+double TRowfeed::DateTimeMSecs(const DBDATETIME& Value) {
+    constexpr std::int64_t Day1900 = host::DateDelta + 2;  // 1 January 1900
+    constexpr std::int64_t LastDay = 3652059;              // 31 December 9999
+    const std::int64_t Day = Day1900 + Value.Days;
+    const std::int64_t Ticks = std::max<std::int64_t>(Value.Time, 0);
+    if (Day < 1 || Day > LastDay || Ticks >= 300LL * 86400)
+        return static_cast<double>(host::DateDelta) * MSecsPerDayF;
+    const std::int64_t Ms = Ticks / 300 * 1000 + (Ticks % 300 * 10 + 1) / 3;
+    return static_cast<double>(Day * 86400000LL + Ms);
 }
 
 // --- Read-ahead ---------------------------------------------------------------------------------

@@ -1,0 +1,190 @@
+// One run over one local server on a loopback port, 1,000,000 rows of (int, varchar(20),
+// float, datetime):
+//   fetch    opening a fully cached query (every row copied into the cache) against a raw
+//            FreeTDS dbnextrow loop copying each dbdata; best of three each
+//   memory   the peak resident memory the open adds, against rows x record size
+//   first    the open of an ordinary query (rows fetched on demand) of the large result
+//            against that of a one-row result; best of five each
+//
+//   bench_query_fetch [rows]
+#include "bench/query/raw_fetch.h"
+#include "components/SQLServer.h"
+#include "server/Server.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const char* const password = "bench-query-pw";
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU time of the calling thread: what the client side itself spends, apart from the
+// server's thread.
+double thread_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string why = error ? error : "?";
+        sqlite3_free(error);
+        throw std::runtime_error(why);
+    }
+}
+
+// The rows go straight into the database file, in the forms the server stores, after the
+// server itself created the tables (and so their catalogue).
+void fill(const std::filesystem::path& file, long rows) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    exec(db, "begin");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "insert into t values (?, ?, ?, ?)", -1, &insert, nullptr);
+    char text[32];
+    char when[32];
+    for (long i = 0; i < rows; ++i) {
+        std::snprintf(text, sizeof text, "row %ld", i);
+        std::snprintf(when, sizeof when, "2024-%02ld-%02ld %02ld:%02ld:%02ld.%03ld", 1 + i % 12,
+                      1 + i % 28, i % 24, i % 60, (i / 60) % 60, (i % 300) * 10 / 3);
+        sqlite3_bind_int64(insert, 1, i);
+        sqlite3_bind_text(insert, 2, text, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 3, static_cast<double>(i) / 7);
+        sqlite3_bind_text(insert, 4, when, -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    exec(db, "commit");
+    sqlite3_close(db);
+}
+
+long status_kib(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+// Starts a new high-water mark of resident memory at the current size.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::unique_ptr<rowfeed::TRowfeed> new_query(rowfeed::TSQLServer& conn, const char* sql, bool cache_all) {
+    auto q = std::make_unique<rowfeed::TRowfeed>(nullptr);
+    q->SetSQLServer(&conn);
+    q->SetCacheAllRecords(cache_all);
+    q->SQL()->SetText(sql);
+    return q;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "rowfeed-bench-query-XXXXXX").string();
+    const std::filesystem::path dir = mkdtemp(tmpl.data());
+    int status = 0;
+    try {
+        rowfeed::server::ServerOptions options;
+        options.data_dir = dir;
+        options.logins = {{"sa", password}};
+        rowfeed::server::Server server(options);
+
+        setenv("ROWFEED_DBLIB", ROWFEED_DBLIB_PATH, 1);
+        rowfeed::TSQLServer conn(nullptr);
+        conn.SetName("Bench");
+        conn.SetServerName("127.0.0.1:" + std::to_string(server.port()));
+        conn.SetUsername("sa");
+        conn.SetPassword(password);
+        conn.Open();
+        new_query(conn, "create table t (i int, s varchar(20), f float, d datetime)\r\n"
+                        "create table one (i int, s varchar(20), f float, d datetime)\r\n"
+                        "insert into one values (1, 'one', 0.5, '20240131 14:05:09.123')", false)->ExecSQL();
+        fill(dir / "master.db", rows);
+        const char* const select_all = "select i, s, f, d from t";
+
+        // Memory first, on a fresh process.
+        double seconds = 0;
+        bench::raw_fetch_all(server.port(), password, select_all, seconds);  // warms the page cache
+        long cached = 0;
+        int record_size = 0;
+        double peak_ratio = 0;
+        {
+            auto q = new_query(conn, select_all, true);
+            reset_peak();
+            const long before = status_kib("VmRSS:");
+            q->Open();
+            const long peak = status_kib("VmHWM:");
+            cached = q->CachedRecordCount();
+            record_size = q->RecBufSize();
+            peak_ratio = static_cast<double>(peak - before) * 1024.0 /
+                         (static_cast<double>(cached) * record_size);
+        }
+
+        double raw_time = 1e9, query_time = 1e9, raw_cpu = 1e9, query_cpu = 1e9;
+        long raw_rows = 0;
+        for (int pass = 0; pass < 3; ++pass) {
+            double cpu = thread_cpu_seconds();
+            raw_rows = bench::raw_fetch_all(server.port(), password, select_all, seconds);
+            raw_cpu = std::min(raw_cpu, thread_cpu_seconds() - cpu);
+            raw_time = std::min(raw_time, seconds);
+            auto q = new_query(conn, select_all, true);
+            cpu = thread_cpu_seconds();
+            const auto start = Clock::now();
+            q->Open();
+            query_time = std::min(query_time, seconds_since(start));
+            query_cpu = std::min(query_cpu, thread_cpu_seconds() - cpu);
+            if (q->CachedRecordCount() != rows)
+                status = 1;
+        }
+
+        double first_big = 1e9, first_one = 1e9;
+        for (int pass = 0; pass < 5; ++pass) {
+            for (const bool big : {true, false}) {
+                auto q = new_query(conn, big ? select_all : "select i, s, f, d from one", false);
+                const auto start = Clock::now();
+                q->Open();
+                const double t = seconds_since(start);
+                if (q->Eof())
+                    status = 1;
+                (big ? first_big : first_one) = std::min(big ? first_big : first_one, t);
+            }
+        }
+
+        std::printf("rows: raw %ld, cached %ld, record size %d bytes\n", raw_rows, cached, record_size);
+        std::printf("raw FreeTDS dbnextrow loop (best of 3):   %.3f s\n", raw_time);
+        std::printf("TRowfeed open, all rows cached (best of 3): %.3f s\n", query_time);
+        std::printf("ratio fetch query/raw:                   %.2f\n", query_time / raw_time);
+        std::printf("client thread CPU: raw %.3f s, query %.3f s\n", raw_cpu, query_cpu);
+        std::printf("peak memory of the open / (rows x record size): %.3f\n", peak_ratio);
+        std::printf("first row: %ld-row result %.2f ms, 1-row result %.2f ms, ratio %.2f\n", rows,
+                    first_big * 1e3, first_one * 1e3, first_big / first_one);
+        if (raw_rows != rows || cached != rows)
+            status = 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_query_fetch: %s\n", e.what());
+        status = 1;
+    }
+    std::filesystem::remove_all(dir);
+    return status;
+}

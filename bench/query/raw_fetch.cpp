@@ -1,0 +1,55 @@
+// The FreeTDS baseline of bench_query_fetch (see raw_fetch.h).
+#include "bench/query/raw_fetch.h"
+
+#include <sybfront.h>
+#include <sybdb.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace bench {
+
+long raw_fetch_all(std::uint16_t port, const std::string& password, const std::string& sql,
+                   double& seconds) {
+    static const bool initialised = dbinit() != FAIL;
+    if (!initialised)
+        throw std::runtime_error("dbinit failed");
+    LOGINREC* login = dblogin();
+    DBSETLUSER(login, "sa");
+    DBSETLPWD(login, password.c_str());
+    DBSETLCHARSET(login, "UTF-8");
+    dbsetlversion(login, DBVERSION_74);
+    const std::string server = "127.0.0.1:" + std::to_string(port);
+    DBPROCESS* db = dbopen(login, server.c_str());
+    dbloginfree(login);
+    if (!db)
+        throw std::runtime_error("cannot log in");
+
+    const auto start = std::chrono::steady_clock::now();
+    dbcmd(db, sql.c_str());
+    if (dbsqlexec(db) == FAIL || dbresults(db) == FAIL)
+        throw std::runtime_error("query failed");
+    const int columns = dbnumcols(db);
+    std::vector<unsigned char> row(4096);
+    long rows = 0;
+    while (dbnextrow(db) != NO_MORE_ROWS) {
+        std::size_t at = 0;
+        for (int c = 1; c <= columns; ++c) {
+            const BYTE* data = dbdata(db, c);
+            const auto length = static_cast<std::size_t>(dbdatlen(db, c));
+            if (data && at + length <= row.size())
+                std::memcpy(row.data() + at, data, length);
+            at += length;
+        }
+        ++rows;
+    }
+    while (dbresults(db) != NO_MORE_RESULTS) {
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    dbclose(db);
+    return rows;
+}
+
+}  // namespace bench
