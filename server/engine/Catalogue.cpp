@@ -132,12 +132,27 @@ bool Catalogue::add(const TableInfo& table, const std::vector<std::pair<std::str
     sqlite3_bind_text(object.stmt, 2, now.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(object.stmt) != SQLITE_DONE) return error = sqlite3_errmsg(db_), false;
     const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    if (!insert_columns(id, 0, table.columns, error)) return false;
+    Statement constraint(db_, "INSERT INTO rowfeed_objects (name, type, parent_obj, crdate) VALUES (?1, ?2, ?3, ?4)");
+    if (!constraint.stmt) return error = sqlite3_errmsg(db_), false;
+    for (const auto& [name, type] : constraints) {
+        sqlite3_reset(constraint.stmt);
+        sqlite3_bind_text(constraint.stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(constraint.stmt, 2, type.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(constraint.stmt, 3, id);
+        sqlite3_bind_text(constraint.stmt, 4, now.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(constraint.stmt) != SQLITE_DONE) return error = sqlite3_errmsg(db_), false;
+    }
+    return true;
+}
+
+bool Catalogue::insert_columns(std::int64_t id, int after, const std::vector<ColumnInfo>& columns, std::string& error) {
     Statement column(db_,
                      "INSERT INTO rowfeed_columns (id, name, colid, declared, xtype, usertype, length, prec, "
                      "scale, isnullable, isidentity) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     if (!column.stmt) return error = sqlite3_errmsg(db_), false;
-    int colid = 0;
-    for (const auto& c : table.columns) {
+    int colid = after;
+    for (const auto& c : columns) {
         sqlite3_reset(column.stmt);
         sqlite3_bind_int64(column.stmt, 1, id);
         sqlite3_bind_text(column.stmt, 2, c.name.c_str(), -1, SQLITE_TRANSIENT);
@@ -152,17 +167,12 @@ bool Catalogue::add(const TableInfo& table, const std::vector<std::pair<std::str
         sqlite3_bind_int(column.stmt, 11, c.identity ? 1 : 0);
         if (sqlite3_step(column.stmt) != SQLITE_DONE) return error = sqlite3_errmsg(db_), false;
     }
-    Statement constraint(db_, "INSERT INTO rowfeed_objects (name, type, parent_obj, crdate) VALUES (?1, ?2, ?3, ?4)");
-    if (!constraint.stmt) return error = sqlite3_errmsg(db_), false;
-    for (const auto& [name, type] : constraints) {
-        sqlite3_reset(constraint.stmt);
-        sqlite3_bind_text(constraint.stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(constraint.stmt, 2, type.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(constraint.stmt, 3, id);
-        sqlite3_bind_text(constraint.stmt, 4, now.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(constraint.stmt) != SQLITE_DONE) return error = sqlite3_errmsg(db_), false;
-    }
     return true;
+}
+
+bool Catalogue::add_columns(const TableInfo& table, const std::vector<ColumnInfo>& columns, std::string& error) {
+    tables_.erase(to_lower(table.name));
+    return insert_columns(table.id, static_cast<int>(table.columns.size()), columns, error);
 }
 
 std::string Catalogue::constraint_type(std::string_view name) {

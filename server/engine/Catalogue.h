@@ -44,11 +44,15 @@ public:
     std::string constraint_type(std::string_view name);     // 'PK', 'UQ' or empty
     std::string primary_key_of(std::int64_t table_id);
     bool remove(std::string_view name, std::string& error);
+    // Records columns added to an existing table, after its last one.
+    bool add_columns(const TableInfo& table, const std::vector<ColumnInfo>& columns, std::string& error);
     void forget() { tables_.clear(); }
     // Drops the cache when another connection changed the schema since the last call.
     void refresh_if_changed();
 
 private:
+    bool insert_columns(std::int64_t id, int after, const std::vector<ColumnInfo>& columns, std::string& error);
+
     sqlite3* db_;
     std::map<std::string, std::unique_ptr<TableInfo>> tables_;   // lower-case name; null if absent
     std::int64_t schema_version_ = -1;

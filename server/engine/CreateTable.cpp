@@ -137,6 +137,40 @@ public:
         return def;
     }
 
+    // ALTER TABLE name ADD column [, column ...]
+    TableDefinition add_columns() {
+        TableDefinition def;
+        i_ += 2;                                    // ALTER TABLE
+        skip_schema();
+        if (i_ >= end_ || !tokens_[i_].is_name()) return fail(def);
+        def.table.name = tokens_[i_++].text;
+        const TableInfo* existing = catalogue_.find(def.table.name);
+        if (!existing) {
+            def.error = invalid_object(def.table.name);
+            return def;
+        }
+        def.table.name = existing->name;
+        if (!word("add")) return fail(def);
+        ++i_;
+        if (word("column")) ++i_;
+        for (;;) {
+            ColumnParse column;
+            if (!parse_column(column)) return fail(def);
+            if (column.column.identity || column.primary_key || column.unique) {
+                def.error = make_error(4901, 16, 1, "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, or the column being added is an identity or timestamp column, or alternatively if none of the previous conditions are satisfied the table must be empty to allow addition of this column. Column '" + column.column.name + "' cannot be added to table '" + def.table.name + "'.");
+                return def;
+            }
+            if (!column.column.nullable) column.sql += " NOT NULL";
+            column.column.table = def.table.name;
+            def.statements.push_back("ALTER TABLE " + quote_identifier(def.table.name) + " ADD COLUMN " + column.sql);
+            def.table.columns.push_back(column.column);
+            if (i_ < end_ && tokens_[i_].is_symbol(",")) { ++i_; continue; }
+            break;
+        }
+        if (i_ < end_) return fail(def);
+        return def;
+    }
+
 private:
     bool word(std::string_view w) const { return i_ < end_ && tokens_[i_].is_word(w); }
     bool take(std::string_view s) {
@@ -279,7 +313,10 @@ private:
                 else if (tokens_[i_].kind == TokenKind::Word && e < end_ && tokens_[e].is_symbol("(")) e = match(e) + 1;
                 if (e > end_) return false;
                 std::string value = expression(i_, e);
-                if (is_datetime(out.column.type)) value = "rf_dt(" + value + ")";
+                // A literal date-time becomes its stored form here, so the default is a constant
+                // (ALTER TABLE ... ADD allows no other).
+                const auto literal = e == i_ + 1 && tokens_[i_].kind == TokenKind::String ? parse_datetime(tokens_[i_].text) : std::nullopt;
+                if (is_datetime(out.column.type)) value = literal ? quote_string(format_datetime(*literal)) : "rf_dt(" + value + ")";
                 if (out.column.type == SqlType::Bit) value = "rf_bit(" + value + ")";
                 constraints += " DEFAULT (" + value + ")";
                 i_ = e;
@@ -322,6 +359,11 @@ private:
 TableDefinition translate_create_table(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                        Catalogue& catalogue, const TranslateOptions& options) {
     return TableParser(tokens, begin, end, catalogue, options).run();
+}
+
+TableDefinition translate_add_columns(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                                      Catalogue& catalogue, const TranslateOptions& options) {
+    return TableParser(tokens, begin, end, catalogue, options).add_columns();
 }
 
 }  // namespace rowfeed::server

@@ -196,6 +196,9 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
     if (w.is_word("create") && word(1, "table")) return create_table(t, first, last, sink, ctx);
     if (w.is_word("drop") && (word(1, "procedure") || word(1, "proc"))) return drop_procedure(t, first, last, sink, ctx);
     if (w.is_word("drop") && word(1, "table")) return drop_table(t, first, last, sink, ctx);
+    if (w.is_word("alter") && word(1, "table") && last - first > 3 &&
+        (t[first + 3].is_word("add") || (t[first + 3].is_symbol(".") && last - first > 5 && t[first + 5].is_word("add"))))
+        return add_columns(t, first, last, sink, ctx);
     if (w.is_word("truncate") && word(1, "table")) {
         if (last - first < 3) return fail(sink, syntax_error(w.text), ctx);
         std::vector<Token> rewritten(t.begin() + static_cast<std::ptrdiff_t>(first), t.begin() + static_cast<std::ptrdiff_t>(last));

@@ -181,6 +181,7 @@ struct Session::Impl {
     bool exec(const std::string& sql);
     void create_table(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     void drop_table(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    void add_columns(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     // The INTO of SELECT ... INTO table FROM ..., or last when there is none.
     std::size_t select_into_position(const std::vector<Token>& t, std::size_t first, std::size_t last) const;
     void select_into_table(const std::vector<Token>& t, std::size_t first, std::size_t into, std::size_t last,

@@ -287,6 +287,42 @@ void Session::Impl::drop_table(const std::vector<Token>& t, std::size_t first, s
     }
 }
 
+void Session::Impl::add_columns(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
+    TableDefinition def = translate_add_columns(t, first, last, *catalogue, options);
+    if (def.error) return fail(sink, *def.error, ctx);
+    const TableInfo* table = catalogue->find(def.table.name);
+    if (!table) return fail(sink, invalid_object(def.table.name), ctx);
+    const TableInfo existing = *table;
+    exec("SAVEPOINT rowfeed_alter");
+    std::string error;
+    bool ok = true;
+    for (const auto& sql : def.statements) ok = ok && exec(sql);
+    Message m;
+    if (!ok) {
+        Translation translation;
+        m = map_sqlite_error(db.get(), translation, *catalogue, database, error_context(ctx));
+    }
+    const bool temporary = existing.name[0] == '#';
+    if (ok && !temporary && !catalogue->add_columns(existing, def.table.columns, error)) {
+        ok = false;
+        m = make_error(50000, 16, 1, error);
+    }
+    if (!ok) {
+        exec("ROLLBACK TO rowfeed_alter");
+        exec("RELEASE rowfeed_alter");
+        catalogue->forget();
+        return fail(sink, m, ctx);
+    }
+    exec("RELEASE rowfeed_alter");
+    catalogue->forget();
+    if (temporary) {
+        TableInfo grown = existing;
+        for (const auto& c : def.table.columns) grown.columns.push_back(c);
+        catalogue->add_temporary(std::move(grown));
+    }
+    done(sink, ctx);
+}
+
 std::size_t Session::Impl::select_into_position(const std::vector<Token>& t, std::size_t first, std::size_t last) const {
     int depth = 0;
     for (std::size_t i = first + 1; i < last; ++i) {

@@ -69,6 +69,10 @@ struct TableDefinition {
 TableDefinition translate_create_table(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                        Catalogue& catalogue, const TranslateOptions& options);
 
+// ALTER TABLE ... ADD: the SQLite statements and, in table.columns, the columns to record.
+TableDefinition translate_add_columns(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                                      Catalogue& catalogue, const TranslateOptions& options);
+
 std::string quote_identifier(std::string_view name);
 std::string quote_string(std::string_view text);
 

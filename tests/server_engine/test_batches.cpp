@@ -212,6 +212,20 @@ TEST_F(EngineTest, SelectIntoMakesATableOfTheResult) {
     EXPECT_EQ(run("select id + 1 into unnamed from src").errors(), std::vector<int>{1038});
 }
 
+TEST_F(EngineTest, AlterTableAddsColumnsTheCatalogueKnows) {
+    run("create table grow (id int not null)\ninsert into grow values (1)");
+    Recorder alter = run("alter table grow add note varchar(5) null, at datetime default '20240131' not null");
+    EXPECT_EQ(alter.errors(), std::vector<int>{}) << alter.first_error();
+    EXPECT_EQ(run("insert into grow values (2, 'x', '20240201')").errors(), std::vector<int>{});
+    EXPECT_EQ(rows_of("select id, note, at from grow where at = '20240131' order by id"),
+              std::vector<std::string>{"1|NULL|2024-01-31 00:00:00.000"});
+    EXPECT_EQ(rows_of("select c.name from syscolumns c join sysobjects o on (o.id=c.id) where o.name='grow'"),
+              (std::vector<std::string>{"id", "note", "at"}));
+    Recorder r = run("select note from grow");
+    EXPECT_EQ(r.results.at(0).columns[0].length, 5u);
+    EXPECT_EQ(run("alter table nosuch add x int null").errors(), std::vector<int>{208});
+}
+
 TEST_F(EngineTest, StatementsThatWouldReachOtherFilesAreRefused) {
     const auto outside = dir.parent_path() / ("rowfeed-outside-" + dir.filename().string() + ".db");
     for (const std::string& sql : {"ATTACH DATABASE '" + outside.string() + "' AS x",
