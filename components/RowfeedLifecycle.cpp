@@ -168,8 +168,10 @@ void TRowfeed::Notification(host::TComponent* AComponent, host::TOperation Opera
     host::TDataSet::Notification(AComponent, Operation);
     if (Operation != host::opRemove)
         return;
+    // The update object is being destroyed: its own part is gone already, so it is only
+    // forgotten, not unlinked.
     if (FUpdateObject && AComponent == FUpdateObject)
-        SetUpdateObject(nullptr);
+        FUpdateObject = nullptr;
     if (FDataLink && AComponent == FDataLink->DataSource())
         SetDataSource(nullptr);
 }
