@@ -27,16 +27,16 @@ std::string recorded_prelogin() {
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-std::string login7_payload(const LoginSpec& spec) {
+std::string login7_payload(const LoginRequest& request) {
     std::string fixed;
     put_u32_le(fixed, 0);                       // length, patched below
-    put_u32_le(fixed, spec.tds_version);
-    put_u32_le(fixed, spec.packet_size);
+    put_u32_le(fixed, request.tds_version);
+    put_u32_le(fixed, request.packet_size);
     put_u32_le(fixed, 0x07000000);
     put_u32_le(fixed, static_cast<std::uint32_t>(getpid()));
     put_u32_le(fixed, 0);
     put_u8(fixed, 0xE0);
-    put_u8(fixed, static_cast<std::uint8_t>(0x03 | (spec.integrated ? 0x80 : 0)));
+    put_u8(fixed, static_cast<std::uint8_t>(0x03 | (request.integrated ? 0x80 : 0)));
     put_u8(fixed, 0);
     put_u8(fixed, 0);
     put_u32_le(fixed, 0);
@@ -44,14 +44,14 @@ std::string login7_payload(const LoginSpec& spec) {
 
     const std::string fields[] = {
         utf8_to_utf16le("testhost"),
-        utf8_to_utf16le(spec.user),
-        encode_login_password(utf8_to_utf16le(spec.password)),
+        utf8_to_utf16le(request.user),
+        encode_login_password(utf8_to_utf16le(request.password)),
         utf8_to_utf16le("test_server"),
         utf8_to_utf16le("127.0.0.1"),
         std::string(),                          // extension
         utf8_to_utf16le("DB-Library"),
         utf8_to_utf16le("us_english"),
-        utf8_to_utf16le(spec.database),
+        utf8_to_utf16le(request.database),
     };
     std::string offsets;
     std::string data;
@@ -187,10 +187,10 @@ bool RawConnection::closed_by_server(int timeout_ms) {
     return false;
 }
 
-Response RawConnection::login(const LoginSpec& spec) {
+Response RawConnection::login(const LoginRequest& request) {
     send(frame(PacketType::PreLogin, recorded_prelogin()));
     receive();
-    send(frame(PacketType::Login7, login7_payload(spec)));
+    send(frame(PacketType::Login7, login7_payload(request)));
     return read_tokens(receive());
 }
 

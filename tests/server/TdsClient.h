@@ -16,7 +16,7 @@ namespace rowfeed::server::test {
 // FreeTDS 1.3's PRELOGIN payload, as it sent it to this server.
 std::string recorded_prelogin();
 
-struct LoginSpec {
+struct LoginRequest {
     std::string user = "sa";
     std::string password;
     std::string database;
@@ -24,7 +24,7 @@ struct LoginSpec {
     std::uint32_t packet_size = 4096;
     std::uint32_t tds_version = 0x74000004;
 };
-std::string login7_payload(const LoginSpec& spec);
+std::string login7_payload(const LoginRequest& request);
 std::string sql_batch_payload(std::string_view sql);
 
 // One or more packets carrying the payload, each at most packet_size long.
@@ -55,7 +55,7 @@ public:
     // True once the server has closed the connection (waits up to the timeout).
     bool closed_by_server(int timeout_ms = 5000);
     // PRELOGIN then LOGIN7; the login response.
-    Response login(const LoginSpec& spec);
+    Response login(const LoginRequest& request);
 
 private:
     int fd_ = -1;

@@ -16,12 +16,12 @@ namespace {
 using protocol::PacketType;
 
 std::vector<std::string> seeds() {
-    test::LoginSpec spec;
-    spec.password = test::fuzz_password;
+    test::LoginRequest request;
+    request.password = test::fuzz_password;
     std::string session = test::fuzz_session_seed();
     return {
         test::recorded_prelogin(),
-        test::login7_payload(spec),
+        test::login7_payload(request),
         test::sql_batch_payload("select 1"),
         session,
         session.substr(0, session.size() / 2),

@@ -11,7 +11,7 @@
 namespace rowfeed::server {
 namespace {
 
-using test::LoginSpec;
+using test::LoginRequest;
 using test::RawConnection;
 using test::TestServer;
 
@@ -49,9 +49,9 @@ TEST(ServerLogin, WrongPasswordOrUnknownLoginIsRefusedWith18456) {
 TEST(ServerLogin, RefusedLoginIsClosedByTheServer) {
     TestServer s;
     RawConnection c(s.port());
-    LoginSpec spec;
-    spec.password = "wrong";
-    auto r = c.login(spec);
+    LoginRequest request;
+    request.password = "wrong";
+    auto r = c.login(request);
     EXPECT_FALSE(r.login_ack);
     EXPECT_EQ(r.errors, std::vector<std::int32_t>{18456});
     EXPECT_TRUE(c.closed_by_server());
@@ -61,21 +61,21 @@ TEST(ServerLogin, TrustedLoginIsAcceptedOnlyFromOurOwnUserWhenAllowed) {
     // FreeTDS turns a login without a user name into Kerberos before anything reaches the
     // server, so the trusted forms are sent raw: the integrated-security flag, and an
     // empty user name.
-    LoginSpec integrated;
+    LoginRequest integrated;
     integrated.user = "";
     integrated.integrated = true;
-    LoginSpec empty_user;
+    LoginRequest empty_user;
     empty_user.user = "";
-    for (const LoginSpec& spec : {integrated, empty_user}) {
+    for (const LoginRequest& request : {integrated, empty_user}) {
         TestServer allowed(true);
         RawConnection a(allowed.port());
-        auto ok = a.login(spec);
+        auto ok = a.login(request);
         EXPECT_TRUE(ok.login_ack);
         EXPECT_TRUE(ok.errors.empty());
 
         TestServer refused(false);
         RawConnection b(refused.port());
-        auto no = b.login(spec);
+        auto no = b.login(request);
         EXPECT_FALSE(no.login_ack);
         EXPECT_EQ(no.errors, std::vector<std::int32_t>{18456});
     }
@@ -102,10 +102,10 @@ TEST(ServerLogin, PacketSizeIsNegotiatedWithinBounds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
         RawConnection conn(s.port());
-        LoginSpec spec;
-        spec.password = s.password;
-        spec.packet_size = c.asked;
-        auto r = conn.login(spec);
+        LoginRequest request;
+        request.password = s.password;
+        request.packet_size = c.asked;
+        auto r = conn.login(request);
         EXPECT_TRUE(r.login_ack);
         EXPECT_EQ(r.packet_size, c.given);
         EXPECT_EQ(r.databases, std::vector<std::string>{"master"});
@@ -115,10 +115,10 @@ TEST(ServerLogin, PacketSizeIsNegotiatedWithinBounds) {
 TEST(ServerLogin, TdsVersionsBefore72AreRefused) {
     TestServer s;
     RawConnection c(s.port());
-    LoginSpec spec;
-    spec.password = s.password;
-    spec.tds_version = 0x71000001;
-    auto r = c.login(spec);
+    LoginRequest request;
+    request.password = s.password;
+    request.tds_version = 0x71000001;
+    auto r = c.login(request);
     EXPECT_FALSE(r.login_ack);
     EXPECT_TRUE(c.closed_by_server());
 }

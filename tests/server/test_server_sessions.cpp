@@ -16,7 +16,7 @@ namespace rowfeed::server {
 namespace {
 
 using protocol::PacketType;
-using test::LoginSpec;
+using test::LoginRequest;
 using test::RawConnection;
 using test::TestServer;
 
@@ -148,9 +148,9 @@ TEST(ServerSessions, RowsStreamBeforeTheStatementEnds) {
 TEST(ServerSessions, AttentionBetweenRequestsIsAcknowledged) {
     TestServer s;
     RawConnection c(s.port());
-    LoginSpec spec;
-    spec.password = s.password;
-    ASSERT_TRUE(c.login(spec).login_ack);
+    LoginRequest request;
+    request.password = s.password;
+    ASSERT_TRUE(c.login(request).login_ack);
     c.send(test::frame(PacketType::Attention, ""));
     auto r = test::read_tokens(c.receive());
     EXPECT_EQ(r.done_status, std::vector<std::uint16_t>{0x20});
@@ -198,11 +198,11 @@ std::string packet_header(std::uint8_t type, std::uint8_t status, std::uint16_t 
 TEST(ServerSessions, HostileClientsAreClosedAndOthersServed) {
     TestServer s;
     RawConnection good(s.port());
-    LoginSpec spec;
-    spec.password = s.password;
-    ASSERT_TRUE(good.login(spec).login_ack);
+    LoginRequest request;
+    request.password = s.password;
+    ASSERT_TRUE(good.login(request).login_ack);
 
-    std::string login = test::login7_payload(spec);
+    std::string login = test::login7_payload(request);
     std::string bad_login = login;
     bad_login[40] = static_cast<char>(0xFF);    // a field offset past the end
     struct Case {
@@ -227,7 +227,7 @@ TEST(ServerSessions, HostileClientsAreClosedAndOthersServed) {
         SCOPED_TRACE(c.what);
         RawConnection hostile(s.port());
         if (c.log_in_first) {
-            ASSERT_TRUE(hostile.login(spec).login_ack);
+            ASSERT_TRUE(hostile.login(request).login_ack);
         }
         hostile.send(c.bytes);
         EXPECT_TRUE(hostile.closed_by_server());

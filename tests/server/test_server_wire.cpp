@@ -98,26 +98,26 @@ TEST(ServerWire, MessageLargerThanTheLimitIsRefused) {
 }
 
 TEST(ServerWire, Login7RoundTrips) {
-    test::LoginSpec spec;
-    spec.user = "Zoë";
-    spec.password = "pä55word";
-    spec.database = "shop";
-    spec.packet_size = 8192;
-    Login7Request login = parse_login7(test::login7_payload(spec));
+    test::LoginRequest request;
+    request.user = "Zoë";
+    request.password = "pä55word";
+    request.database = "shop";
+    request.packet_size = 8192;
+    Login7Request login = parse_login7(test::login7_payload(request));
     EXPECT_EQ(login.user_name, "Zoë");
     EXPECT_EQ(login.password, "pä55word");
     EXPECT_EQ(login.database, "shop");
     EXPECT_EQ(login.packet_size, 8192u);
     EXPECT_EQ(login.tds_version, 0x74000004u);
     EXPECT_FALSE(login.integrated_security);
-    spec.integrated = true;
-    EXPECT_TRUE(parse_login7(test::login7_payload(spec)).integrated_security);
+    request.integrated = true;
+    EXPECT_TRUE(parse_login7(test::login7_payload(request)).integrated_security);
 }
 
 TEST(ServerWire, MalformedLogin7IsRefused) {
-    test::LoginSpec spec;
-    spec.password = "x";
-    const std::string good = test::login7_payload(spec);
+    test::LoginRequest request;
+    request.password = "x";
+    const std::string good = test::login7_payload(request);
     std::string past_end = good;
     past_end[40] = static_cast<char>(0xF0);     // user name offset beyond the message
     std::string long_field = good;

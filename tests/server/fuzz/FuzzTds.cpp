@@ -65,8 +65,8 @@ void fuzz_tds_one(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string fuzz_session_seed() {
-    LoginSpec spec;
-    spec.password = fuzz_password;
+    LoginRequest request;
+    request.password = fuzz_password;
     std::string rpc;
     put_u32_le(rpc, 4);
     std::string name = "#p";
@@ -75,7 +75,7 @@ std::string fuzz_session_seed() {
     put_u16_le(rpc, 0);
     rpc += std::string("\x02@\0i\0\0\x26\x04\x04\x2a\0\0\0", 14);
     return frame(PacketType::PreLogin, recorded_prelogin()) +
-           frame(PacketType::Login7, login7_payload(spec)) +
+           frame(PacketType::Login7, login7_payload(request)) +
            frame(PacketType::SqlBatch, sql_batch_payload("select 1; select 'a'")) +
            frame(PacketType::Rpc, rpc) + frame(PacketType::Attention, "");
 }
