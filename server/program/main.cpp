@@ -1,10 +1,12 @@
 // rowfeed-server: the local server as a program, for any TDS client to connect to.
-// Passwords come only from the environment; a login without one stops the start.
+// Passwords come from the environment or from a file it names, never from the command line;
+// a login without one stops the start.
 #include "server/Server.h"
 
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <pthread.h>
 #include <string>
@@ -18,8 +20,9 @@ const char* const usage =
     "  --data DIR     data directory (default $XDG_DATA_HOME/rowfeed or ~/.local/share/rowfeed)\n"
     "  --listen ADDR  default 127.0.0.1; not loopback also needs --allow-remote\n"
     "  --port N       default 1433; 0 picks a free port\n"
-    "  --login NAME   repeatable, default sa; password from ROWFEED_PASSWORD_<NAME> or\n"
-    "                 ROWFEED_PASSWORD\n";
+    "  --login NAME   repeatable, default sa; password from ROWFEED_PASSWORD_<NAME>, else\n"
+    "                 ROWFEED_PASSWORD; a variable with _FILE appended names a file whose\n"
+    "                 first line is the password\n";
 
 std::filesystem::path default_data_dir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
@@ -37,12 +40,28 @@ std::string password_variable(const std::string& login) {
     return name;
 }
 
+// The value of VARIABLE, else the first line of the file that VARIABLE_FILE names.
+std::string setting(const std::string& variable) {
+    if (const char* p = std::getenv(variable.c_str()); p && *p)
+        return p;
+    const char* file = std::getenv((variable + "_FILE").c_str());
+    if (!file || !*file)
+        return {};
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        std::cerr << "rowfeed-server: cannot read the password file named by " << variable
+                  << "_FILE\n";
+        return {};
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
 std::string password_for(const std::string& login) {
-    if (const char* p = std::getenv(password_variable(login).c_str()); p && *p)
-        return p;
-    if (const char* p = std::getenv("ROWFEED_PASSWORD"); p && *p)
-        return p;
-    return {};
+    std::string password = setting(password_variable(login));
+    return password.empty() ? setting("ROWFEED_PASSWORD") : password;
 }
 
 }  // namespace

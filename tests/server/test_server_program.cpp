@@ -118,4 +118,30 @@ TEST_F(ServerProgram, ServesTsqlAndStopsOnSigterm) {
     fclose(s.out);
 }
 
+TEST_F(ServerProgram, ReadsAPasswordFromTheFileItsVariableNames) {
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "sa.password").string();
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("from-file\n", f);
+    fclose(f);
+
+    Started s = start({"--data", data(), "--port", "0"}, {"ROWFEED_PASSWORD_SA_FILE=" + file});
+    std::string line = first_line(s.out);
+    ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
+    int port = std::stoi(line.substr(line.rfind(':') + 1));
+    std::string ok = run_tsql(port, "sa", "from-file");
+    EXPECT_EQ(ok.find("Login failed"), std::string::npos) << ok;
+    kill(s.pid, SIGTERM);
+    EXPECT_EQ(exit_status(s.pid), 0);
+    fclose(s.out);
+
+    Started missing = start({"--data", data(), "--port", "0"},
+                            {"ROWFEED_PASSWORD_FILE=" + (dir / "absent").string()});
+    std::string refusal = first_line(missing.out);
+    fclose(missing.out);
+    EXPECT_NE(exit_status(missing.pid), 0);
+    EXPECT_NE(refusal.find("cannot read the password file"), std::string::npos) << refusal;
+}
+
 }  // namespace
