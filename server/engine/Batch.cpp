@@ -98,6 +98,10 @@ private:
             !seen_at_depth0(start, i, "values") && !seen_at_depth0(start, i, "select"))
             return true;
         if (t.is_word("set") && first.is_word("update") && !seen_at_depth0(start, i, "set")) return true;
+        // WITH name AS (...) is followed by the statement it serves.
+        if (first.is_word("with") && !seen_at_depth0(start, i, "select") && !seen_at_depth0(start, i, "insert") &&
+            !seen_at_depth0(start, i, "update") && !seen_at_depth0(start, i, "delete"))
+            return true;
         if (t.is_word("set") && (prev.is_word("delete") || prev.is_word("update"))) return true;
         if ((t.is_word("delete") || t.is_word("update")) && prev.is_word("on") &&
             (first.is_word("create") || first.is_word("alter")))

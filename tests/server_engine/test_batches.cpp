@@ -139,6 +139,8 @@ TEST_F(EngineTest, DialectFormsTranslate) {
     run("create table z (v varchar(10) null)\ninsert into z values (('ab'+CHAR(0)+'cd'))");
     EXPECT_EQ(rows_of("select v, datalength(v) from z"), std::vector<std::string>{std::string("ab\0cd|5", 7)});
     EXPECT_EQ(rows_of("select 7 / 2, 7.0 / 2"), std::vector<std::string>{"3|3.5"});
+    EXPECT_EQ(rows_of("with big as (select Line from [Order Lines] where qty > 3)\nselect count(*) from big"),
+              std::vector<std::string>{"2"});
 }
 
 TEST_F(EngineTest, UseSwitchesDatabasesAndRefusesNamesOutsideTheDataDirectory) {
