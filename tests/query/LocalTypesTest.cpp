@@ -3,11 +3,13 @@
 #include "tests/query/LocalFixture.h"
 
 #include "host/db/Field.h"
+#include "host/sysutils/Exceptions.h"
 #include "host/sysutils/DateTime.h"
 #include "host/sysutils/Strings.h"
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 
 using namespace rowfeed;
 using query_test::LocalQuery;
@@ -126,6 +128,70 @@ TEST_F(LocalTypes, EveryColumnTypeReadsBackExactly) {
         Q->Next();
     }
     EXPECT_TRUE(Q->Eof());
+}
+
+// Values written while editing go back into the column's own form and read back as the
+// column would hold them.
+TEST_F(LocalTypes, EditedValuesReadBackInTheColumnsOwnForm) {
+    auto Q = NewQuery("select * from types order by id");
+    Q->SetOptions({LocalEdit});
+    Q->Open();
+    Q->Edit();
+    struct WriteCase {
+        const char* Column;
+        std::function<void(host::TField&)> Write;
+        const char* Reads;
+    };
+    const WriteCase Writes[] = {
+        {"i", [](host::TField& F) { F.SetAsInteger(-7); }, "-7"},
+        {"ti", [](host::TField& F) { F.SetAsInteger(255); }, "255"},
+        {"b", [](host::TField& F) { F.SetAsBoolean(false); }, "false"},
+        {"r", [](host::TField& F) { F.SetAsFloat(0.3); }, "0.30000001192092896"},
+        {"m", [](host::TField& F) { F.SetAsFloat(-12.5); }, "-12.5"},
+        {"sm", [](host::TField& F) { F.SetAsFloat(3.25); }, "3.25"},
+        {"n", [](host::TField& F) { F.SetAsFloat(-3.25); }, "-3.25"},
+        {"dt", [](host::TField& F) { F.SetAsString("1999-12-31 23:59:58"); }, "1999-12-31 23:59:58.000"},
+        {"c", [](host::TField& F) { F.SetAsString("xyz"); }, "xyz"},
+        {"vc", [](host::TField& F) { F.SetAsString("0123456789"); }, "0123456789"},
+        {"si", [](host::TField& F) { F.Clear(); }, "NULL"},
+    };
+    for (const auto& W : Writes) {
+        SCOPED_TRACE(W.Column);
+        host::TField* F = Q->FieldByName(W.Column);
+        W.Write(*F);
+        EXPECT_EQ(ValueText(*Q, *F), W.Reads);
+    }
+    EXPECT_THROW(Q->FieldByName("ti")->SetAsInteger(256), host::EDatabaseError);
+    EXPECT_EQ(ValueText(*Q, *Q->FieldByName("ti")), "255") << "a refused value leaves the old one";
+    EXPECT_EQ(Q->FieldByName("i")->OldValue().AsInteger(), 42);
+    Q->Cancel();
+    EXPECT_EQ(Q->FieldByName("i")->AsInteger(), 42);
+}
+
+// BLOB values of records without a value on the server join the query's BLOB value list.
+TEST_F(LocalTypes, BlobValuesOfNewRecordsGoToTheValueList) {
+    auto Q = NewQuery("select id, tx from types order by id");
+    Q->SetOptions({LocalEdit});
+    Q->Open();
+    Q->Append();
+    host::TField* Text = Q->FieldByName("tx");
+    std::byte Descriptor[32];
+    EXPECT_FALSE(Q->GetFieldData(Text, Descriptor));
+    const std::string First = "first", Second = "second value";
+    Q->SetFieldData(Text, &First);
+    ASSERT_TRUE(Q->GetFieldData(Text, Descriptor));
+    std::int32_t Length, Index;
+    std::memcpy(&Length, Descriptor + 24, 4);
+    std::memcpy(&Index, Descriptor + 28, 4);
+    EXPECT_EQ(Index, 1);
+    EXPECT_EQ(Length, 5);
+    Q->SetFieldData(Text, &Second);
+    Q->GetFieldData(Text, Descriptor);
+    std::memcpy(&Index, Descriptor + 28, 4);
+    EXPECT_EQ(Index, 1) << "written again, the same entry";
+    EXPECT_EQ(Q->BlobValues()->Count(), 2);
+    EXPECT_EQ(Q->BlobValues()->Strings(1), Second);
+    Q->Cancel();
 }
 
 TEST_F(LocalTypes, FieldDefinitionsFollowTheColumns) {
