@@ -139,6 +139,13 @@ TEST_F(ShellProgram, ShowsAServerErrorWithItsNumberAndExitsWithOne) {
     EXPECT_NE(result.out.find("after_error"), std::string::npos) << result.out;
 }
 
+TEST_F(ShellProgram, TimeOutFailsTheBatchAndTheSessionGoesOn) {
+    const RunResult result = run({"-t", "1", "-Q", "WAITFOR DELAY '00:00:05'\ngo\nSELECT 1 AS still_here"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("timed out"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("still_here"), std::string::npos) << result.out;
+}
+
 TEST_F(ShellProgram, RefusesUsageAndConnectionErrorsWithTwo) {
     struct Case {
         std::vector<std::string> args;
