@@ -3,6 +3,7 @@
 #include "tests/query/LocalFixture.h"
 
 #include "host/db/Field.h"
+#include "host/db/FieldKinds.h"
 #include "host/sysutils/Exceptions.h"
 
 using namespace rowfeed;
@@ -88,6 +89,31 @@ TEST_F(LocalNavigation, BookmarksFindTheirRecordsAgain) {
     host::TBookmark Unknown(reinterpret_cast<const std::byte*>(&Missing), 4);
     EXPECT_THROW(Q->GotoBookmark(Unknown), host::EDatabaseError);
     EXPECT_EQ(N(*Q), 3);
+}
+
+TEST_F(LocalNavigation, CalculatedFieldsLiveInTheirOwnAreaOfTheRecord) {
+    auto Q = NewQuery("select n from five order by n");
+    Q->SetOptions({LocalEdit});
+    auto* N = new host::TIntegerField(Q.get());
+    N->SetFieldName("n");
+    N->SetDataSet(Q.get());
+    auto* Twice = new host::TIntegerField(Q.get());
+    Twice->SetFieldName("twice");
+    Twice->SetFieldKind(host::fkCalculated);
+    Twice->SetDataSet(Q.get());
+    Q->OnCalcFields = [](host::TDataSet& D) {
+        D.FieldByName("twice")->SetAsInteger(2 * D.FieldByName("n")->AsInteger());
+    };
+    Q->Open();
+    EXPECT_EQ(Q->BlobCacheOfs(), Q->DataSize() + Q->CalcFieldsSize());
+    Q->Next();
+    EXPECT_EQ(Twice->AsInteger(), 4);
+    Q->Edit();
+    EXPECT_EQ(Twice->AsInteger(), 4) << "readable while editing";
+    EXPECT_TRUE(Twice->OldValue().IsNull()) << "not in the old-value state";
+    Q->Cancel();
+    Q->Last();
+    EXPECT_EQ(Twice->AsInteger(), 10);
 }
 
 TEST_F(LocalNavigation, AnEmptyResultOpensEmpty) {
