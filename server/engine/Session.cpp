@@ -207,6 +207,7 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
         return run_translated(rewritten, 0, rewritten.size(), sink, ctx, false);
     }
     if (w.is_word("print")) return print(t, first, last, sink, ctx);
+    if (w.is_word("raiserror")) return raise_error(t, first, last, sink, ctx);
     if (w.is_word("declare")) return declare(t, first, last, sink, ctx);
     if (w.is_word("select")) {
         const std::size_t into = select_into_position(t, first, last);

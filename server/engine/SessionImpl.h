@@ -158,6 +158,8 @@ struct Session::Impl {
     // --- PRINT -----------------------------------------------------------------------------
 
     void print(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    // RAISERROR ('text', severity, state): message 50000 with that severity.
+    void raise_error(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
 
     // Runs SELECT <expression> and returns its value; reports the error and returns nothing
     // when it fails.

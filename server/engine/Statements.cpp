@@ -2,6 +2,7 @@
 // CREATE TABLE and DROP TABLE, which keep the catalogue in step.
 #include "server/engine/SessionImpl.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rowfeed::server {
@@ -10,6 +11,31 @@ void Session::Impl::print(const std::vector<Token>& t, std::size_t first, std::s
     std::optional<Value> v = evaluate(t, first + 1, last, sink, ctx);
     if (!v) return;
     Message m = make_error(0, 0, 1, v->kind == Value::Kind::Bytes ? v->bytes : v->kind == Value::Kind::Integer ? std::to_string(v->integer) : std::string());
+    report(sink, m, ctx);
+    done(sink, ctx);
+}
+
+void Session::Impl::raise_error(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
+    std::size_t i = first + 1;
+    const bool parenthesized = i < last && t[i].is_symbol("(");
+    if (parenthesized) ++i;
+    std::size_t e = i;
+    int depth = 0;
+    while (e < last && !(depth == 0 && (t[e].is_symbol(",") || (parenthesized && t[e].is_symbol(")"))))) {
+        if (t[e].is_symbol("(")) ++depth;
+        else if (t[e].is_symbol(")")) --depth;
+        ++e;
+    }
+    std::int64_t severity = 16, state = 1;
+    if (e + 2 < last && t[e].is_symbol(",") && t[e + 1].kind == TokenKind::Number) parse_whole_number(t[e + 1].text, severity);
+    if (e + 4 < last && t[e + 2].is_symbol(",") && t[e + 3].kind == TokenKind::Number) parse_whole_number(t[e + 3].text, state);
+    if (e == i) return fail(sink, syntax_error("RAISERROR"), ctx);
+    const auto text = evaluate(t, i, e, sink, ctx);
+    if (!text) return;
+    severity = std::clamp<std::int64_t>(severity, 0, 18);
+    Message m = make_error(50000, static_cast<int>(severity), static_cast<int>(std::clamp<std::int64_t>(state, 0, 255)),
+                           text->kind == Value::Kind::Bytes ? text->bytes : std::string());
+    if (severity > 10) return fail(sink, m, ctx);
     report(sink, m, ctx);
     done(sink, ctx);
 }

@@ -269,6 +269,14 @@ TEST_F(EngineTest, IfElseAndBlocksChooseWhatRuns) {
     Recorder again = run("if exists (select * from sysobjects where name = 'flow') drop table flow\nselect 1");
     EXPECT_EQ(again.errors(), std::vector<int>{});
     EXPECT_EQ(run("select * from flow").errors(), std::vector<int>{208});
+    Recorder raised = run("if 1 = 1 raiserror('Stock too low', 16, 2)\nprint 'after'");
+    ASSERT_EQ(raised.messages.size(), 2u);
+    EXPECT_EQ(raised.messages[0].number, 50000);
+    EXPECT_EQ(raised.messages[0].severity, 16);
+    EXPECT_EQ(raised.messages[0].state, 2);
+    EXPECT_EQ(raised.messages[0].text, "Stock too low");
+    EXPECT_EQ(raised.messages[1].text, "after");
+    EXPECT_EQ(raised.messages[1].severity, 0);
     Recorder early = run("select 1\nreturn\nselect 2");
     EXPECT_EQ(early.results.size(), 1u);
 }

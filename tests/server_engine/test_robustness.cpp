@@ -31,6 +31,8 @@ const char* const statements[] = {
     "use [../../etc]",
     "declare @a int = 1, @b varchar(5) set @a = @a + 1 select @b = b, @a = x from t where x = @a",
     "select x, b as name into #snap from t where x > 0",
+    "raiserror ('oops %s', 99999999999999999999, 1) with nowait",
+    "print 'a' + 'b'",
     "alter table t add extra varchar(3) default 'abc' not null, more datetime null",
     "if exists (select 1 from t) begin select case when x = 1 then 2 else 3 end from t end else if 1 = 0 select 4 else return",
 };
