@@ -11,6 +11,7 @@
 #include "components/SQLServer.h"
 #include "server/Server.h"
 
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -86,8 +87,12 @@ long status_kib(const char* key) {
     return -1;
 }
 
-// Starts a new high-water mark of resident memory at the current size.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Hands free heap memory back first, so that the open cannot hide behind memory an earlier
+// step left resident; then starts a new high-water mark of resident memory.
+void reset_peak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 std::unique_ptr<rowfeed::TRowfeed> new_query(rowfeed::TSQLServer& conn, const char* sql, bool cache_all) {
     auto q = std::make_unique<rowfeed::TRowfeed>(nullptr);
