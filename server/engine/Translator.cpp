@@ -418,12 +418,14 @@ private:
                     column.type == SqlType::Real) && textual) {
             wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
         } else if ((is_character(column.type) || is_binary(column.type)) && column.type != SqlType::Text &&
-                   column.type != SqlType::Image && single) {
-            if (is_string_literal(s) && t_[s].text.size() > column.length) {
-                error_ = make_error(8152, 16, 14, "String or binary data would be truncated.");
+                   column.type != SqlType::Image) {
+            // A value longer than its column is an error, as in SQL Server, never cut silently.
+            if (single && (is_string_literal(s) || t_[s].kind == TokenKind::Hex)) {
+                const std::size_t bytes = t_[s].kind == TokenKind::Hex ? (t_[s].text.size() + 1) / 2 : t_[s].text.size();
+                if (bytes > column.length) error_ = make_error(8152, 16, 14, "String or binary data would be truncated.");
                 return;
             }
-            if (t_[s].kind == TokenKind::Variable) wrap(s, e, "rf_fit", ", " + std::to_string(column.length));
+            if (!(single && t_[s].kind == TokenKind::Number)) wrap(s, e, "rf_fit", ", " + std::to_string(column.length));
         }
     }
 

@@ -66,6 +66,8 @@ const ErrorCase error_cases[] = {
     {"rollback", 3903, 16, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
     {"exec #nothing", 2812, 16, "Could not find stored procedure '#nothing'."},
     {"insert into k (u) values ('abcdefghijk')", 8152, 16, "String or binary data would be truncated."},
+    {"update k set u = u + 'abcdefghij' where id = 1", 8152, 16, "String or binary data would be truncated."},
+    {"insert into k (id, u) select 7, 'x' + 'abcdefghij'", 8152, 16, "String or binary data would be truncated."},
 };
 
 TEST_F(EngineTest, FailuresReportSqlServerNumbersSeveritiesAndTexts) {
