@@ -225,6 +225,9 @@ private:
     std::string TextToSend();
     bool SendText(const std::string& Text);
     void WalkResults();
+    // Drops what a batch left unread on the shared process, so that the next statement sent
+    // there (by any query or the connection) is not refused.
+    void DropPendingResults();
     void DoPrepare(bool Value);
     bool ExecPrepared();
     // Layout and rows.
@@ -259,6 +262,11 @@ private:
     TSQLServer* FSQLServer = nullptr;               // not owned
     std::unique_ptr<host::TStringList> FSQL;
     mvSQLdb::DBPROCESS* FProcess = nullptr;
+    // FProcess is the connection's shared base process.
+    bool FSharedProcess = false;
+    // The walk stopped at a result with rows: those rows, or later results of the batch,
+    // may still be unread on FProcess.
+    bool FBatchPending = false;
     std::unique_ptr<TParams> FParams;
     std::unique_ptr<TmvBuffers> FBuffers;
     std::unique_ptr<TUpdateParams> FUpdateParams;

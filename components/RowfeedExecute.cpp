@@ -45,6 +45,7 @@ void TRowfeed::InternalExecSQL(TQueryType Mode) {
     if (!FProcess) {
         const bool UseBase = !FThreadRunning && (Mode != qtQuery || FCacheAllRecords);
         FProcess = FSQLServer->GetConnection(this, UseBase);
+        FSharedProcess = UseBase;
     }
     mvSQLdb::dbfreebuf(FProcess);
     FRowsAffected = -1;
@@ -54,9 +55,17 @@ void TRowfeed::InternalExecSQL(TQueryType Mode) {
                 Prepare();
                 break;
             }
+    FBatchPending = false;
     const bool Answered = FPrepared ? ExecPrepared() : SendText(TextToSend());
-    if (Answered)
-        WalkResults();
+    if (!Answered)
+        return;
+    WalkResults();
+    // Rows of an executed statement are never fetched; left pending they would block the
+    // process for every later statement.
+    if (Mode != qtQuery && FBatchPending) {
+        mvSQLdb::dbcancel(FProcess);
+        FBatchPending = false;
+    }
 }
 
 std::string TRowfeed::TextToSend() {
@@ -102,14 +111,22 @@ void TRowfeed::WalkResults() {
         if (Count > 0)
             FRowsAffected += Count;
         FCursorOpen = mvSQLdb::dbcmdrow(FProcess) == mvSQLdb::SUCCEED;
-        if (FCursorOpen)
+        if (FCursorOpen) {
+            FBatchPending = true;
             break;
+        }
         if (R == mvSQLdb::FAIL)
             Errors += '\r' + LastMsgText();
         R = mvSQLdb::dbresults(FProcess);
     }
     if (!Errors.empty())
         throw EmvSQLError(LastMsgNo(), Errors);
+}
+
+void TRowfeed::DropPendingResults() {
+    if (FProcess && FSharedProcess && FBatchPending)
+        mvSQLdb::dbcancel(FProcess);
+    FBatchPending = false;
 }
 
 // --- Parameters from the master dataset -------------------------------------------------------

@@ -258,6 +258,7 @@ void TRowfeed::FetchAhead() {
     }
     if (!FAllFetched && Count == FCacheMaxRecords) {
         mvSQLdb::dbcancel(FProcess);
+        FBatchPending = false;
         Disconnect();
         FAllFetched = true;
     }
@@ -304,6 +305,7 @@ void TRowfeed::Disconnect() {
         Unprepare();
     if (!FProcess)
         return;
+    DropPendingResults();
     const bool Keep = FSQLServer->KeepConnections();
     if (IsDestroying())
         FSQLServer->SetKeepConnections(false);

@@ -233,6 +233,7 @@ int TRowfeed::ReadAhead() {
                 break;
             if (dbnextrow(FProcess) == NO_MORE_ROWS) {
                 FAllFetched = true;
+                DropPendingResults();
                 FSQLServer->DropConnection(this, FProcess);
                 break;
             }

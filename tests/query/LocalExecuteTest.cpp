@@ -33,6 +33,21 @@ TEST_F(LocalExecute, ExecSQLCountsAffectedRowsAndLeavesNoCursor) {
               2);
 }
 
+// Rows nobody will read never block the shared process: those of an executed select, and
+// the later results of a fully cached open's batch.
+TEST_F(LocalExecute, ResultsLeftUnreadDoNotBlockTheSharedProcess) {
+    auto Q = NewQuery("select id from items");
+    Q->ExecSQL();
+    EXPECT_TRUE(Q->CursorOpen());
+    EXPECT_EQ(Exec("update items set qty = 2 where id = 1"), 1);
+
+    auto Cached = NewQuery("select qty from items where id = 1\r\nselect id from items");
+    Cached->SetCacheAllRecords(true);
+    Cached->Open();
+    EXPECT_EQ(Cached->FieldByName("qty")->AsInteger(), 2);
+    EXPECT_EQ(Exec("update items set qty = 3 where id = 1"), 1);
+}
+
 TEST_F(LocalExecute, AnUpdateFollowedByASelectInOneBatch) {
     auto Q = NewQuery("update items set qty = qty + 5 where id in (2, 4)\r\nselect id, qty from items order by id");
     Q->Open();

@@ -32,7 +32,9 @@ TEST_F(ScriptedQuery, CacheAllRecordsWithoutALimitCachesEveryRow) {
     Q->Open();
     EXPECT_EQ(Q->CachedRecordCount(), 25);
     EXPECT_TRUE(Q->AllFetched());
-    EXPECT_TRUE(scripted::CallsOf("dbcancel").empty());
+    // Later results the batch may hold are dropped once, so the shared process is free.
+    EXPECT_EQ(scripted::CallsOf("dbcancel"), std::vector<std::string>{"dbcancel(proc2)"});
+    EXPECT_EQ(scripted::Calls().back(), "dbcancel(proc2)");
     EXPECT_EQ(Q->FieldByName("n")->AsInteger(), 1);
 }
 
