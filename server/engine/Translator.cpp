@@ -381,6 +381,14 @@ private:
         return type && is_character(type->type);
     }
 
+    // An operand known to be a number: then '+' adds, and a string beside it converts.
+    bool is_numeric(std::size_t s, std::size_t e) const {
+        if (s >= e || concatenated_.count(s)) return false;
+        const auto type = type_of(s, e);
+        return type && (is_integer(type->type) || is_exact_decimal(type->type) || type->type == SqlType::Float ||
+                        type->type == SqlType::Real);
+    }
+
     // Splits [s, e) at commas of depth 0.
     std::vector<std::pair<std::size_t, std::size_t>> split_items(std::size_t s, std::size_t e) const {
         std::vector<std::pair<std::size_t, std::size_t>> items;
@@ -838,7 +846,8 @@ private:
         if (t.text == "+" && i > 0 && i + 1 < size() && !is_operator_before(i)) {
             const std::size_t left = primary_begin(i - 1);
             const std::size_t right_end = primary_end(i + 1);
-            if (is_stringy(left, i) || is_stringy(i + 1, right_end)) {
+            if ((is_stringy(left, i) && !is_numeric(i + 1, right_end)) ||
+                (is_stringy(i + 1, right_end) && !is_numeric(left, i))) {
                 has_repl_[i] = true;
                 repl_[i] = "||";
                 concatenated_.insert(i + 1);

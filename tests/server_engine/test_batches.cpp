@@ -126,6 +126,7 @@ TEST_F(EngineTest, DialectFormsTranslate) {
     EXPECT_EQ(rows_of("select Line from [Order Lines] where name = 'BETA'"), std::vector<std::string>{"2"});
     EXPECT_EQ(rows_of("select Name + '-' + Name from [Order Lines] where Line = 1"), std::vector<std::string>{"Alpha-Alpha"});
     EXPECT_EQ(rows_of("select qty + 1 from [Order Lines] where Line = 1"), std::vector<std::string>{"4"});
+    EXPECT_EQ(rows_of("select qty + '1', '2' + 3 from [Order Lines] where Line = 1"), std::vector<std::string>{"4|5"});
     EXPECT_EQ(rows_of("select total = sum(qty) from [Order Lines]"), std::vector<std::string>{"12"});
     EXPECT_EQ(rows_of("select Line from [Order Lines] where Line in (select top 1 Line from [Order Lines] order by qty desc)"),
               std::vector<std::string>{"3"});
