@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "client/mvSQLdb.h"
@@ -35,7 +36,9 @@ TEST(DblibThroughClient, LoadsAndRunsAQuery) {
     mvSQLdb::dbclose(process);
     mvSQLdb::dbfreelogin(login);
     mvSQLdb::dbexit();
-    std::filesystem::remove_all(dir);
+    // The embedded server may still be closing a session's files as they go.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

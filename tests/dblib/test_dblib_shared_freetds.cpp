@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,7 +102,9 @@ protected:
     }
     void TearDown() override {
         server.reset();
-        std::filesystem::remove_all(dir);
+        // The embedded server may still be closing a session's files as they go.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
 
     DBPROCESS* raw_open(const char* password) {

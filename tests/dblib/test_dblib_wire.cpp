@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,7 +97,9 @@ protected:
 
     static void TearDownTestSuite() {
         api().dbexit();
-        std::filesystem::remove_all(data_dir);
+        // The embedded server may still be closing a session's files as they go.
+        std::error_code ignored;
+        std::filesystem::remove_all(data_dir, ignored);
     }
 
     void SetUp() override {
@@ -480,7 +483,9 @@ protected:
     void TearDown() override {
         api().dbfreelogin(login);
         server.reset();
-        std::filesystem::remove_all(dir);
+        // The embedded server may still be closing a session's files as they go.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
     std::string address() { return "127.0.0.1," + std::to_string(server->port()); }
 
@@ -616,7 +621,9 @@ protected:
     }
     void TearDown() override {
         api().dbfreelogin(login);
-        std::filesystem::remove_all(dir);
+        // The embedded server may still be closing a session's files as they go.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
     std::string dir;
     LOGINREC* login = nullptr;

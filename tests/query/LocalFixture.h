@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,7 +31,9 @@ protected:
 
     static void TearDownTestSuite() {
         Conn.reset();
-        std::filesystem::remove_all(Dir);
+        // The embedded server may still be closing a session's files as they go.
+        std::error_code ignored;
+        std::filesystem::remove_all(Dir, ignored);
     }
 
     static std::unique_ptr<rowfeed::TRowfeed> NewQuery(const std::string& Sql) {
