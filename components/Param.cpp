@@ -82,91 +82,26 @@ host::TDateTime TParam::GetAsDateTime() const
     return FNull ? 0.0 : FData.AsDateTime();
 }
 
-void TParam::SetAsBoolean(bool Value)
+void TParam::Store(TFieldType Type, host::Variant Value)
 {
     MarkGiven();
-    SetDataType(ftBoolean);
-    FData = Value;
+    FDataType = Type;
+    FData = std::move(Value);
 }
 
-void TParam::SetAsFloat(double Value)
-{
-    MarkGiven();
-    SetDataType(ftFloat);
-    FData = Value;
-}
-
-void TParam::SetAsCurrency(double Value)
-{
-    SetAsFloat(Value);
-    FDataType = ftCurrency;
-}
-
-void TParam::SetAsBCD(host::Currency Value)
-{
-    MarkGiven();
-    FData = Value;
-    FDataType = ftBCD;
-}
-
-void TParam::SetAsInteger(int Value)
-{
-    MarkGiven();
-    SetDataType(ftInteger);
-    FData = Value;
-}
-
-void TParam::SetAsWord(int Value)
-{
-    SetAsInteger(Value);
-    FDataType = ftWord;
-}
-
-void TParam::SetAsSmallInt(int Value)
-{
-    SetAsInteger(Value);
-    FDataType = ftSmallint;
-}
-
-void TParam::SetAsString(const std::string& Value)
-{
-    MarkGiven();
-    SetDataType(ftString);
-    FData = Value;
-}
-
-void TParam::SetAsDate(host::TDateTime Value)
-{
-    MarkGiven();
-    SetDataType(ftDate);
-    FData = host::Variant::FromDateTime(Value);
-}
-
-void TParam::SetAsTime(host::TDateTime Value)
-{
-    SetAsDate(Value);
-    FDataType = ftTime;
-}
-
-void TParam::SetAsDateTime(host::TDateTime Value)
-{
-    SetAsDate(Value);
-    FDataType = ftDateTime;
-}
-
-void TParam::SetAsMemo(const std::string& Value)
-{
-    MarkGiven();
-    SetDataType(ftMemo);
-    FData = Value;
-}
-
-void TParam::SetAsBlob(const std::string& Value)
-{
-    MarkGiven();
-    SetDataType(ftBlob);
-    FData = Value;
-}
+void TParam::SetAsBoolean(bool Value) { Store(ftBoolean, Value); }
+void TParam::SetAsFloat(double Value) { Store(ftFloat, Value); }
+void TParam::SetAsCurrency(double Value) { Store(ftCurrency, Value); }
+void TParam::SetAsBCD(host::Currency Value) { Store(ftBCD, Value); }
+void TParam::SetAsInteger(int Value) { Store(ftInteger, Value); }
+void TParam::SetAsWord(int Value) { Store(ftWord, Value); }
+void TParam::SetAsSmallInt(int Value) { Store(ftSmallint, Value); }
+void TParam::SetAsString(const std::string& Value) { Store(ftString, Value); }
+void TParam::SetAsDate(host::TDateTime Value) { Store(ftDate, host::Variant::FromDateTime(Value)); }
+void TParam::SetAsTime(host::TDateTime Value) { Store(ftTime, host::Variant::FromDateTime(Value)); }
+void TParam::SetAsDateTime(host::TDateTime Value) { Store(ftDateTime, host::Variant::FromDateTime(Value)); }
+void TParam::SetAsMemo(const std::string& Value) { Store(ftMemo, Value); }
+void TParam::SetAsBlob(const std::string& Value) { Store(ftBlob, Value); }
 
 void TParam::SetAsVariant(const host::Variant& Value)
 {
@@ -220,9 +155,7 @@ void TParam::LoadFromStream(host::TStream& Stream, TFieldType BlobType)
     Stream.SetPosition(0);
     std::string Bytes(static_cast<std::size_t>(Stream.Size()), '\0');
     Stream.ReadBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
-    MarkGiven();
-    FDataType = BlobType;
-    FData = std::move(Bytes);
+    Store(BlobType, std::move(Bytes));
 }
 
 void TParam::LoadFromFile(const std::string& FileName, TFieldType BlobType)

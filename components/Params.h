@@ -110,6 +110,8 @@ private:
 
     // Bound, not null: what every typed setter starts with.
     void MarkGiven();
+    // The value and the type a typed setter gives, the parameter marked given.
+    void Store(TFieldType Type, host::Variant Value);
     void TakeFieldType(const host::TField& Field);
     [[noreturn]] void RaiseUndefinedType() const;
     [[noreturn]] void RaiseUnsupportedType() const;
