@@ -286,6 +286,9 @@ private:
 
     // Editing.
     void BeginInsertAppend();
+    // The buffer a new record is edited in: at the active position, or alone at the end.
+    TRecordBuffer InsertBufferAtCursor();
+    TRecordBuffer AppendBufferAtEnd();
     void EndInsertAppend();
     void CheckOperation(const std::function<void()>& Operation, const TDataSetErrorEvent& ErrorEvent);
     void FreeFieldBuffers();

@@ -100,8 +100,7 @@ void TDataSet::EndInsertAppend() {
     DoAfterScroll();
 }
 
-void TDataSet::Insert() {
-    BeginInsertAppend();
+TRecordBuffer TDataSet::InsertBufferAtCursor() {
     TBookmark OldCurrent = GetBookmark();
     // The free buffer takes the active position; the records from there on move down,
     // the last one out of view when the window is full.
@@ -115,12 +114,10 @@ void TDataSet::Insert() {
         SetBookmarkData(Buffer, OldCurrent.Data());
     if (FRecordCount < FBufferCount)
         ++FRecordCount;
-    InternalInsert();
-    EndInsertAppend();
+    return Buffer;
 }
 
-void TDataSet::Append() {
-    BeginInsertAppend();
+TRecordBuffer TDataSet::AppendBufferAtEnd() {
     ClearBuffers();
     TRecordBuffer Buffer = FBuffers[0];
     InitRecord(Buffer);
@@ -128,6 +125,19 @@ void TDataSet::Append() {
     FRecordCount = 1;
     FBOF = false;
     GetPriorRecords();
+    return Buffer;
+}
+
+void TDataSet::Insert() {
+    BeginInsertAppend();
+    InsertBufferAtCursor();
+    InternalInsert();
+    EndInsertAppend();
+}
+
+void TDataSet::Append() {
+    BeginInsertAppend();
+    AppendBufferAtEnd();
     InternalInsert();
     EndInsertAppend();
 }
@@ -188,28 +198,7 @@ void TDataSet::Delete() {
 
 void TDataSet::InsertOrAppendRecord(const std::vector<Variant>& Values, bool Append) {
     BeginInsertAppend();
-    TRecordBuffer Buffer = nullptr;
-    if (Append) {
-        ClearBuffers();
-        Buffer = FBuffers[0];
-        InitRecord(Buffer);
-        SetBookmarkFlag(Buffer, bfEOF);
-        FRecordCount = 1;
-        FBOF = false;
-        GetPriorRecords();
-    } else {
-        TBookmark OldCurrent = GetBookmark();
-        MoveBuffer(FRecordCount, FActiveRecord);
-        CursorPosChanged();
-        Buffer = ActiveBuffer();
-        InitRecord(Buffer);
-        if (FRecordCount == 0 || OldCurrent.IsNull())
-            SetBookmarkFlag(Buffer, bfBOF);
-        else
-            SetBookmarkData(Buffer, OldCurrent.Data());
-        if (FRecordCount < FBufferCount)
-            ++FRecordCount;
-    }
+    TRecordBuffer Buffer = Append ? AppendBufferAtEnd() : InsertBufferAtCursor();
     InternalInsert();
     SetState(dsInsert);
     try {
