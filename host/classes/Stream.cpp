@@ -137,6 +137,22 @@ namespace {
 
 constexpr std::uint32_t AccessMask = 0x0003;
 
+// Repeats a read or write until Count bytes are done or it reports the end of the file or an
+// error; a call interrupted by a signal is retried. Returns the bytes done.
+template <class Byte, class Call>
+std::int64_t TransferAll(int Handle, Byte* Bytes, std::int64_t Count, Call Transfer) {
+    std::int64_t Done = 0;
+    while (Done < Count) {
+        const ssize_t N = Transfer(Handle, Bytes + Done, static_cast<std::size_t>(Count - Done));
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            break;
+        Done += N;
+    }
+    return Done;
+}
+
 // Checks a descriptor opened with fmPrivate's rules: a regular file of this user with a
 // single link, then narrowed to 0600. Returns an error text, empty when accepted.
 std::string CheckPrivate(int Fd) {
@@ -218,31 +234,11 @@ TFileStream::~TFileStream() {
 }
 
 std::int64_t TFileStream::Read(void* Buffer, std::int64_t Count) {
-    std::int64_t Done = 0;
-    auto* Bytes = static_cast<std::uint8_t*>(Buffer);
-    while (Done < Count) {
-        const ssize_t N = ::read(FHandle, Bytes + Done, static_cast<std::size_t>(Count - Done));
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N <= 0)
-            break;
-        Done += N;
-    }
-    return Done;
+    return TransferAll(FHandle, static_cast<std::uint8_t*>(Buffer), Count, ::read);
 }
 
 std::int64_t TFileStream::Write(const void* Buffer, std::int64_t Count) {
-    std::int64_t Done = 0;
-    const auto* Bytes = static_cast<const std::uint8_t*>(Buffer);
-    while (Done < Count) {
-        const ssize_t N = ::write(FHandle, Bytes + Done, static_cast<std::size_t>(Count - Done));
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N <= 0)
-            break;
-        Done += N;
-    }
-    return Done;
+    return TransferAll(FHandle, static_cast<const std::uint8_t*>(Buffer), Count, ::write);
 }
 
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
