@@ -117,13 +117,7 @@ void Session::Impl::execute_procedure(const std::vector<Token>& t, std::size_t f
     std::vector<Binding> bindings;
     std::size_t position = 0;
     while (i < last) {
-        std::size_t e = i;
-        int depth = 0;
-        while (e < last && !(depth == 0 && t[e].is_symbol(","))) {
-            if (t[e].is_symbol("(")) ++depth;
-            else if (t[e].is_symbol(")")) --depth;
-            ++e;
-        }
+        std::size_t e = item_end(t, i, last);
         Binding b;
         std::size_t s = i;
         if (t[s].kind == TokenKind::Variable && s + 1 < e && t[s + 1].is_symbol("=")) {

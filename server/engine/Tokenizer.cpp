@@ -182,6 +182,17 @@ std::string to_lower(std::string_view s) {
 
 bool Token::is_word(std::string_view w) const { return kind == TokenKind::Word && iequals(text, w); }
 
+std::size_t item_end(const std::vector<Token>& t, std::size_t first, std::size_t last) {
+    std::size_t e = first;
+    int depth = 0;
+    while (e < last && !(depth == 0 && t[e].is_symbol(","))) {
+        if (t[e].is_symbol("(")) ++depth;
+        else if (t[e].is_symbol(")")) --depth;
+        ++e;
+    }
+    return e;
+}
+
 bool tokenize(std::string_view sql, std::vector<Token>& tokens, TokenizeError& error) {
     tokens.clear();
     return Scanner(sql, tokens, error).run();

@@ -41,6 +41,10 @@ struct TokenizeError {
 // Fills tokens; on an unterminated string, bracket or comment returns false with error set.
 bool tokenize(std::string_view sql, std::vector<Token>& tokens, TokenizeError& error);
 
+// Where the item of a comma-separated list that starts at first ends: at the next comma
+// outside parentheses, or at last.
+std::size_t item_end(const std::vector<Token>& t, std::size_t first, std::size_t last);
+
 bool iequals(std::string_view a, std::string_view b);
 std::string to_lower(std::string_view s);
 

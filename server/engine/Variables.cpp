@@ -49,13 +49,7 @@ void Session::Impl::declare(const std::vector<Token>& t, std::size_t first, std:
         }
         if (!parse_type(type, b.type))
             return fail(sink, make_error(2715, 16, 3, "Column, parameter, or variable #1: Cannot find data type " + type + "."), ctx);
-        std::size_t e = i;
-        int depth = 0;
-        while (e < last && !(depth == 0 && t[e].is_symbol(","))) {
-            if (t[e].is_symbol("(")) ++depth;
-            else if (t[e].is_symbol(")")) --depth;
-            ++e;
-        }
+        const std::size_t e = item_end(t, i, last);
         if (i < e && t[i].is_symbol("=")) {
             auto v = value_for(b, t, i + 1, e, sink, ctx);
             if (!v) return;
