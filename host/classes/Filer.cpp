@@ -6,7 +6,6 @@
 #include "host/sysutils/Strings.h"
 
 #include <cmath>
-#include <limits>
 
 namespace host {
 
@@ -85,12 +84,9 @@ double TReader::ReadFloat() {
         return static_cast<double>(ReadInteger());
     if (Kind == fvIdent) {
         const TFormValue& Value = Next(fvIdent, "Float");
-        if (SameText(Value.Text, "NAN"))
-            return std::numeric_limits<double>::quiet_NaN();
-        if (SameText(Value.Text, "INF"))
-            return std::numeric_limits<double>::infinity();
-        if (SameText(Value.Text, "-INF"))
-            return -std::numeric_limits<double>::infinity();
+        double Special;
+        if (ReadFormFloatIdent(Value.Text, Special))
+            return Special;
         Error("Float expected", Value.Line);
     }
     return Next(fvFloat, "Float").Float;
@@ -190,7 +186,7 @@ void TWriter::WriteFloat(double Value) {
         V.Float = Value;
     } else {
         V.Kind = fvIdent;
-        V.Text = std::isnan(Value) ? "NAN" : Value < 0 ? "-INF" : "INF";
+        V.Text = FormatFormFloat(Value);
     }
     Put(std::move(V));
 }

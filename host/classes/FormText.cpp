@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace host {
 
@@ -486,6 +487,18 @@ std::string FormatFormFloat(double Value) {
         if (C == 'e')
             C = 'E';
     return Result;
+}
+
+bool ReadFormFloatIdent(std::string_view Ident, double& Value) {
+    if (SameText(Ident, "NAN"))
+        Value = std::numeric_limits<double>::quiet_NaN();
+    else if (SameText(Ident, "INF"))
+        Value = std::numeric_limits<double>::infinity();
+    else if (SameText(Ident, "-INF"))
+        Value = -std::numeric_limits<double>::infinity();
+    else
+        return false;
+    return true;
 }
 
 } // namespace host

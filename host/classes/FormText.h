@@ -69,5 +69,8 @@ std::string PrintFormText(const TFormObject& Object);
 std::string QuoteFormString(std::string_view S);
 // The shortest text that reads back as the same double; always has '.', 'E', or is INF/NAN.
 std::string FormatFormFloat(double Value);
+// The value of an identifier FormatFormFloat writes for a non-finite double (NAN, INF, -INF,
+// in any case); false for any other identifier.
+bool ReadFormFloatIdent(std::string_view Ident, double& Value);
 
 } // namespace host

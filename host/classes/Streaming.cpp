@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 
 namespace host {
@@ -129,7 +128,7 @@ private:
                 Value.Float = D;
             } else {
                 Value = MakeValue(fvIdent);
-                Value.Text = std::isnan(D) ? "NAN" : D < 0 ? "-INF" : "INF";
+                Value.Text = FormatFormFloat(D);
             }
             return true;
         }
@@ -349,14 +348,9 @@ private:
             return Value.Float;
         if (Value.Kind == fvInteger)
             return static_cast<double>(Value.Integer);
-        if (Value.Kind == fvIdent) {
-            if (SameText(Value.Text, "NAN"))
-                return std::numeric_limits<double>::quiet_NaN();
-            if (SameText(Value.Text, "INF"))
-                return std::numeric_limits<double>::infinity();
-            if (SameText(Value.Text, "-INF"))
-                return -std::numeric_limits<double>::infinity();
-        }
+        double Special;
+        if (Value.Kind == fvIdent && ReadFormFloatIdent(Value.Text, Special))
+            return Special;
         Invalid();
         return 0;
     }
