@@ -117,7 +117,8 @@ void Session::Impl::execute_procedure(const std::vector<Token>& t, std::size_t f
     std::vector<Binding> bindings;
     std::size_t position = 0;
     while (i < last) {
-        std::size_t e = item_end(t, i, last);
+        const std::size_t item = item_end(t, i, last);
+        std::size_t e = item;
         Binding b;
         std::size_t s = i;
         if (t[s].kind == TokenKind::Variable && s + 1 < e && t[s + 1].is_symbol("=")) {
@@ -132,7 +133,8 @@ void Session::Impl::execute_procedure(const std::vector<Token>& t, std::size_t f
         if (!v) return;
         b.value = *v;
         bindings.push_back(std::move(b));
-        i = e < last ? e + 1 : e;
+        // Past the comma, not the value: an OUTPUT mark ends the value before the item ends.
+        i = item < last ? item + 1 : item;
     }
     run_procedure(proc, std::move(bindings), sink, ctx);
 }

@@ -184,6 +184,18 @@ TEST_F(EngineTest, ProcedureIsDroppedAndLivesInItsSessionOnly) {
     EXPECT_EQ(run("DROP PROCEDURE #q").errors(), std::vector<int>{3701});
 }
 
+TEST_F(EngineTest, ExecArgumentMarkedOutputIsFollowedByTheNextArgument) {
+    run("create procedure #o @a varchar(10), @b int as select @a, @b");
+    for (const char* call : {"exec #o @a = 'x' output, @b = 2", "exec #o 'x' out, 2"}) {
+        SCOPED_TRACE(call);
+        Recorder r = run(call);
+        ASSERT_EQ(r.errors(), std::vector<int>{}) << r.first_error();
+        ASSERT_EQ(r.results.size(), 1u);
+        EXPECT_EQ(show(r.results[0].rows.at(0)[0]), "x");
+        EXPECT_EQ(show(r.results[0].rows.at(0)[1]), "2");
+    }
+}
+
 TEST_F(EngineTest, ProcedureErrorsAreReportedAndTheBodyGoesOn) {
     run("create table u (id int not null primary key)");
     run("create procedure #ins @id int as insert into u values (@id)\nselect count(*) from u");
