@@ -16,6 +16,26 @@
 
 namespace host {
 
+namespace {
+
+// An integer field's buffer holds the value in the field's own width.
+template <class TNative>
+bool ReadNative(const TField& Field, std::int64_t& Value) {
+    TNative Native = 0;
+    if (!Field.GetData(&Native))
+        return false;
+    Value = Native;
+    return true;
+}
+
+template <class TNative>
+void WriteNative(TField& Field, std::int64_t Value) {
+    auto Native = static_cast<TNative>(Value);
+    Field.SetData(&Native);
+}
+
+}  // namespace
+
 TNumericField::TNumericField(TComponent* AOwner) : TField(AOwner) {}
 
 // --- Integers ----------------------------------------------------------------------------
@@ -31,18 +51,8 @@ TIntegerField::TIntegerField(TComponent* AOwner, TFieldType Type, std::int64_t M
     SetValidChars("+-0123456789");
 }
 
-bool TIntegerField::ReadValue(std::int64_t& Value) const {
-    std::int32_t Native = 0;
-    if (!GetData(&Native))
-        return false;
-    Value = Native;
-    return true;
-}
-
-void TIntegerField::WriteValue(std::int64_t Value) {
-    auto Native = static_cast<std::int32_t>(Value);
-    SetData(&Native);
-}
+bool TIntegerField::ReadValue(std::int64_t& Value) const { return ReadNative<std::int32_t>(*this, Value); }
+void TIntegerField::WriteValue(std::int64_t Value) { WriteNative<std::int32_t>(*this, Value); }
 
 void TIntegerField::CheckRange(std::int64_t Value) const {
     std::int64_t Min = FMinRange;
@@ -128,34 +138,14 @@ TSmallintField::TSmallintField(TComponent* AOwner)
     : TIntegerField(AOwner, ftSmallint, std::numeric_limits<std::int16_t>::min(),
                     std::numeric_limits<std::int16_t>::max()) {}
 
-bool TSmallintField::ReadValue(std::int64_t& Value) const {
-    std::int16_t Native = 0;
-    if (!GetData(&Native))
-        return false;
-    Value = Native;
-    return true;
-}
-
-void TSmallintField::WriteValue(std::int64_t Value) {
-    auto Native = static_cast<std::int16_t>(Value);
-    SetData(&Native);
-}
+bool TSmallintField::ReadValue(std::int64_t& Value) const { return ReadNative<std::int16_t>(*this, Value); }
+void TSmallintField::WriteValue(std::int64_t Value) { WriteNative<std::int16_t>(*this, Value); }
 
 TWordField::TWordField(TComponent* AOwner)
     : TIntegerField(AOwner, ftWord, 0, std::numeric_limits<std::uint16_t>::max()) {}
 
-bool TWordField::ReadValue(std::int64_t& Value) const {
-    std::uint16_t Native = 0;
-    if (!GetData(&Native))
-        return false;
-    Value = Native;
-    return true;
-}
-
-void TWordField::WriteValue(std::int64_t Value) {
-    auto Native = static_cast<std::uint16_t>(Value);
-    SetData(&Native);
-}
+bool TWordField::ReadValue(std::int64_t& Value) const { return ReadNative<std::uint16_t>(*this, Value); }
+void TWordField::WriteValue(std::int64_t Value) { WriteNative<std::uint16_t>(*this, Value); }
 
 TAutoIncField::TAutoIncField(TComponent* AOwner)
     : TIntegerField(AOwner, ftAutoInc, std::numeric_limits<std::int32_t>::min(),
