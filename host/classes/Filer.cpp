@@ -161,11 +161,15 @@ void TWriter::Put(TFormValue Value) {
         FLists.back().push_back(std::move(Value));
 }
 
-void TWriter::WriteString(std::string_view Value) {
+void TWriter::PutText(TFormValueKind Kind, std::string_view Text) {
     TFormValue V;
-    V.Kind = fvString;
-    V.Text = Value;
+    V.Kind = Kind;
+    V.Text = Text;
     Put(std::move(V));
+}
+
+void TWriter::WriteString(std::string_view Value) {
+    PutText(fvString, Value);
 }
 
 void TWriter::WriteInteger(std::int64_t Value) {
@@ -180,22 +184,16 @@ void TWriter::WriteBoolean(bool Value) {
 }
 
 void TWriter::WriteFloat(double Value) {
+    if (!std::isfinite(Value))
+        return WriteIdent(FormatFormFloat(Value));
     TFormValue V;
-    if (std::isfinite(Value)) {
-        V.Kind = fvFloat;
-        V.Float = Value;
-    } else {
-        V.Kind = fvIdent;
-        V.Text = FormatFormFloat(Value);
-    }
+    V.Kind = fvFloat;
+    V.Float = Value;
     Put(std::move(V));
 }
 
 void TWriter::WriteIdent(std::string_view Value) {
-    TFormValue V;
-    V.Kind = fvIdent;
-    V.Text = Value;
-    Put(std::move(V));
+    PutText(fvIdent, Value);
 }
 
 void TWriter::WriteSet(std::vector<std::string> Names) {
@@ -206,10 +204,7 @@ void TWriter::WriteSet(std::vector<std::string> Names) {
 }
 
 void TWriter::WriteBinary(std::string_view Bytes) {
-    TFormValue V;
-    V.Kind = fvBinary;
-    V.Text = Bytes;
-    Put(std::move(V));
+    PutText(fvBinary, Bytes);
 }
 
 void TWriter::WriteListBegin() {

@@ -113,6 +113,7 @@ public:
 
 private:
     void Put(TFormValue Value);
+    void PutText(TFormValueKind Kind, std::string_view Text);   // a string, an identifier or bytes
 
     std::string FPrefix;
     std::vector<TFormProperty>* FOut;
