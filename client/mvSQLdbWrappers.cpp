@@ -42,6 +42,14 @@ TEntryResult<E> Call(TEntryResult<E> Fallback, TArgs... Args) {
     return Fallback;
 }
 
+// The name goes to the trace, when it is on, before the call.
+template <Internal::TEntryPoint E, class... TArgs>
+TEntryResult<E> TracedCall(const char* Name, TEntryResult<E> Fallback, TArgs... Args) {
+    if (Internal::TraceOn())
+        Internal::TraceIfActive(Name);
+    return Call<E>(Fallback, Args...);
+}
+
 template <Internal::TEntryPoint E, class... TArgs>
 void CallIfBound(TArgs... Args) {
     if (auto* Function = Internal::EntryPointAddress<typename TEntryType<E>::Type>(E))
@@ -65,9 +73,7 @@ DBPROCESS* dbopen(LOGINREC* Login, const char* Server) {
 }
 
 const char* dbinit() {
-    if (Internal::TraceOn())
-        Internal::TraceIfActive("dbinit");
-    return Call<Internal::epdbinit>(nullptr);
+    return TracedCall<Internal::epdbinit>("dbinit", nullptr);
 }
 
 void dbexit() {
@@ -112,9 +118,7 @@ RETCODE dbsqlexec(DBPROCESS* Process) {
 }
 
 RETCODE dbresults(DBPROCESS* Process) {
-    if (Internal::TraceOn())
-        Internal::TraceIfActive("dbresults");
-    return Call<Internal::epdbresults>(FAIL, Process);
+    return TracedCall<Internal::epdbresults>("dbresults", FAIL, Process);
 }
 
 RETCODE dbbind(DBPROCESS* Process, int Column, int VarType, DBINT VarLen, BYTE* VarAddr) {
@@ -130,9 +134,7 @@ RETCODE dbaltbind(DBPROCESS* Process, int ComputeId, int Column, int VarType, DB
 }
 
 STATUS dbnextrow(DBPROCESS* Process) {
-    if (Internal::TraceOn())
-        Internal::TraceIfActive("dbnextrow");
-    return Call<Internal::epdbnextrow>(NO_MORE_ROWS, Process);
+    return TracedCall<Internal::epdbnextrow>("dbnextrow", NO_MORE_ROWS, Process);
 }
 
 BYTE* dbdata(DBPROCESS* Process, int Column) {
@@ -144,9 +146,7 @@ DBINT dbdatlen(DBPROCESS* Process, int Column) {
 }
 
 RETCODE dbrpcinit(DBPROCESS* Process, const char* RpcName, DBSMALLINT Options) {
-    if (Internal::TraceOn())
-        Internal::TraceIfActive("dbrpcinit");
-    return Call<Internal::epdbrpcinit>(FAIL, Process, RpcName, Options);
+    return TracedCall<Internal::epdbrpcinit>("dbrpcinit", FAIL, Process, RpcName, Options);
 }
 
 RETCODE dbrpcparam(DBPROCESS* Process, const char* ParamName, BYTE Status, int Type, DBINT MaxLen, DBINT DataLen, const BYTE* Value) {
@@ -154,15 +154,11 @@ RETCODE dbrpcparam(DBPROCESS* Process, const char* ParamName, BYTE Status, int T
 }
 
 RETCODE dbrpcsend(DBPROCESS* Process) {
-    if (Internal::TraceOn())
-        Internal::TraceIfActive("dbrpcsend");
-    return Call<Internal::epdbrpcsend>(FAIL, Process);
+    return TracedCall<Internal::epdbrpcsend>("dbrpcsend", FAIL, Process);
 }
 
 RETCODE dbsqlok(DBPROCESS* Process) {
-    if (Internal::TraceOn())
-        Internal::TraceIfActive("dbsqlok");
-    return Call<Internal::epdbsqlok>(FAIL, Process);
+    return TracedCall<Internal::epdbsqlok>("dbsqlok", FAIL, Process);
 }
 
 RETCODE dbcmdrow(DBPROCESS* Process) {
@@ -170,15 +166,11 @@ RETCODE dbcmdrow(DBPROCESS* Process) {
 }
 
 BOOL dbdead(DBPROCESS* Process) {
-    if (Internal::TraceOn())
-        Internal::TraceIfActive("dbdead");
-    return Call<Internal::epdbdead>(DB_TRUE, Process);
+    return TracedCall<Internal::epdbdead>("dbdead", DB_TRUE, Process);
 }
 
 RETCODE dbsqlsend(DBPROCESS* Process) {
-    if (Internal::TraceOn())
-        Internal::TraceIfActive("dbsqlsend");
-    return Call<Internal::epdbsqlsend>(FAIL, Process);
+    return TracedCall<Internal::epdbsqlsend>("dbsqlsend", FAIL, Process);
 }
 
 BYTE* dbretdata(DBPROCESS* Process, int RetNum) {
@@ -186,9 +178,7 @@ BYTE* dbretdata(DBPROCESS* Process, int RetNum) {
 }
 
 RETCODE dbrpcexec(DBPROCESS* Process) {
-    if (Internal::TraceOn())
-        Internal::TraceIfActive("dbrpcexec");
-    return Call<Internal::epdbrpcexec>(FAIL, Process);
+    return TracedCall<Internal::epdbrpcexec>("dbrpcexec", FAIL, Process);
 }
 
 RETCODE dbuse(DBPROCESS* Process, const char* Database) {
