@@ -221,23 +221,17 @@ void TField::SetVariantValue(const Variant& Value) {
 
 void TField::GetText(std::string& Text, bool) const { Text = GetAsString(); }
 
-std::string TField::Text() const {
+std::string TField::TextFor(bool Display) const {
     std::string Result;
     if (OnGetText)
-        OnGetText(const_cast<TField&>(*this), Result, false);
+        OnGetText(const_cast<TField&>(*this), Result, Display);
     else
-        GetText(Result, false);
+        GetText(Result, Display);
     return Result;
 }
 
-std::string TField::DisplayText() const {
-    std::string Result;
-    if (OnGetText)
-        OnGetText(const_cast<TField&>(*this), Result, true);
-    else
-        GetText(Result, true);
-    return Result;
-}
+std::string TField::Text() const { return TextFor(false); }
+std::string TField::DisplayText() const { return TextFor(true); }
 
 void TField::SetText(const std::string& Value) {
     if (OnSetText)

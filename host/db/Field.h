@@ -188,6 +188,8 @@ protected:
     Variant StateValue(TDataSetState State) const;
 
 private:
+    // OnGetText's text when it is assigned, GetText's otherwise.
+    std::string TextFor(bool Display) const;
     void SetVariantValue(const Variant& Value);
     void CheckInactive() const;
 
