@@ -155,6 +155,12 @@ void RowReader::set_rowid_column(std::size_t column, int stmt_column) {
     if (column < reads_.size()) reads_[column].rowid_column = stmt_column;
 }
 
+std::size_t RowReader::sent_size(const Column& r, std::size_t size) const {
+    if (r.text_pointer && text_limit_ >= 0 && size > static_cast<std::size_t>(text_limit_))
+        return static_cast<std::size_t>(text_limit_);
+    return size;
+}
+
 void RowReader::read(sqlite3_stmt* stmt, std::vector<Value>& values) const {
     values.resize(reads_.size());
     for (std::size_t i = 0; i < reads_.size(); ++i) {
@@ -201,9 +207,7 @@ void RowReader::read(sqlite3_stmt* stmt, std::vector<Value>& values) const {
         case Read::Chars: case Read::FixedChars: {
             v.kind = Value::Kind::Bytes;
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
-            if (r.text_pointer && text_limit_ >= 0 && size > static_cast<std::size_t>(text_limit_))
-                size = static_cast<std::size_t>(text_limit_);
+            const std::size_t size = sent_size(r, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
             v.bytes.assign(text ? text : "", size);
             if (r.read == Read::FixedChars && v.bytes.size() < r.length) v.bytes.append(r.length - v.bytes.size(), ' ');
             break;
@@ -211,9 +215,7 @@ void RowReader::read(sqlite3_stmt* stmt, std::vector<Value>& values) const {
         case Read::Bytes: case Read::Blob: {
             v.kind = Value::Kind::Bytes;
             const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
-            std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
-            if (r.text_pointer && text_limit_ >= 0 && size > static_cast<std::size_t>(text_limit_))
-                size = static_cast<std::size_t>(text_limit_);
+            const std::size_t size = sent_size(r, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
             v.bytes.assign(data ? data : "", size);
             break;
         }

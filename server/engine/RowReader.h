@@ -47,6 +47,9 @@ private:
         std::string table;
     };
 
+    // The bytes of a value that are sent: those of text and image columns up to the text limit.
+    std::size_t sent_size(const Column& r, std::size_t size) const;
+
     std::vector<ColumnInfo> columns_;
     std::vector<Column> reads_;
     std::int64_t text_limit_ = -1;
