@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
 
         Query.SQL()->SetText("SELECT pos, name FROM planets ORDER BY pos");
         Query.Open();
-        // RecordCount is the number of rows read so far, not the size of the result: only
-        // what the first screenful of the dataset needed has been fetched yet.
+        // RecordCount is the number of rows read so far, not the size of the result: Open
+        // fetched only the few rows the dataset's record buffers needed.
         Show("first", Query);
         Query.Next();
         Query.Next();
