@@ -52,7 +52,6 @@ public:
     // the final packet. Nothing is sent when the client is gone.
     void end_response();
     bool stopped() { return watch_.attention() || watch_.broken(); }
-    bool error_seen() const { return error_seen_; }
 
     void begin_result(const std::vector<ColumnInfo>& columns) override;
     void row(const std::vector<Value>& values) override;
