@@ -43,8 +43,10 @@ std::uint32_t fixed_length(SqlType type) {
     }
 }
 
+}  // namespace
+
 // Days from 1 January 1900 to the given civil date (proleptic Gregorian).
-std::int32_t civil_to_days(int y, unsigned m, unsigned d) {
+std::int32_t days_from_civil(int y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -53,7 +55,7 @@ std::int32_t civil_to_days(int y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<int>(doe) - 719468 + 25567;  // 1970-01-01 is day 25567
 }
 
-void days_to_civil(std::int32_t days, int& y, unsigned& m, unsigned& d) {
+void civil_from_days(std::int32_t days, int& y, unsigned& m, unsigned& d) {
     const int z = days - 25567 + 719468;
     const int era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -64,6 +66,8 @@ void days_to_civil(std::int32_t days, int& y, unsigned& m, unsigned& d) {
     m = mp < 10 ? mp + 3 : mp - 9;
     y = static_cast<int>(yoe) + era * 400 + (m <= 2);
 }
+
+namespace {
 
 bool valid_date(int y, unsigned m, unsigned d) {
     static constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -132,13 +136,6 @@ bool parse_time(Cursor& c, std::int64_t& ticks) {
     return true;
 }
 
-}  // namespace
-
-std::int32_t days_from_civil(int year, unsigned month, unsigned day) { return civil_to_days(year, month, day); }
-
-void civil_from_days(std::int32_t days, int& year, unsigned& month, unsigned& day) { days_to_civil(days, year, month, day); }
-
-namespace {
 
 // The magnitude as four 32-bit limbs, least significant first.
 using Limbs = std::array<std::uint32_t, 4>;
@@ -424,7 +421,7 @@ std::optional<DateTimeValue> parse_datetime(std::string_view text) {
     if (!c.done()) return std::nullopt;
     if (!valid_date(y, static_cast<unsigned>(mo), static_cast<unsigned>(d))) return std::nullopt;
     DateTimeValue v;
-    v.days = civil_to_days(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+    v.days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
     const std::int64_t per_day = 24LL * 3600 * 300;
     v.days += static_cast<std::int32_t>(ticks / per_day);   // .999 rounds up into the next day
     v.ticks = static_cast<std::uint32_t>(ticks % per_day);
@@ -434,7 +431,7 @@ std::optional<DateTimeValue> parse_datetime(std::string_view text) {
 std::string format_datetime(const DateTimeValue& v) {
     int y = 1900;
     unsigned m = 1, d = 1;
-    days_to_civil(v.days, y, m, d);
+    civil_from_days(v.days, y, m, d);
     const std::uint32_t seconds = v.ticks / 300;
     const std::uint32_t ms = ((v.ticks % 300) * 10 + 1) / 3;
     char buf[64];
@@ -451,7 +448,7 @@ bool read_stored_datetime(std::string_view s, DateTimeValue& v) {
         const unsigned m = digit(5) * 10 + digit(6), d = digit(8) * 10 + digit(9);
         const unsigned h = digit(11) * 10 + digit(12), mi = digit(14) * 10 + digit(15), sec = digit(17) * 10 + digit(18);
         const unsigned ms = digit(20) * 100 + digit(21) * 10 + digit(22);
-        v.days = civil_to_days(y, m, d);
+        v.days = days_from_civil(y, m, d);
         v.ticks = (h * 3600 + mi * 60 + sec) * 300 + (ms * 3 + 5) / 10;
         return true;
     }
@@ -469,7 +466,7 @@ DateTimeValue datetime_now() {
     localtime_r(&t, &local);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     DateTimeValue v;
-    v.days = civil_to_days(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+    v.days = days_from_civil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
                              static_cast<unsigned>(local.tm_mday));
     v.ticks = static_cast<std::uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 300 +
                                          (ms * 3 + 5) / 10);
