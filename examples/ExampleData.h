@@ -3,11 +3,13 @@
 // fresh temporary directory and removes it on the way out, so a run leaves nothing behind.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace examples {
 
@@ -24,10 +26,19 @@ public:
         FDirectory = Pattern;
         FTemporary = true;
     }
+    // The embedded server ends a session shortly after its connection closed, and its
+    // database may still come and go a file (SQLite's write-ahead log) meanwhile, which makes
+    // one removal meet a directory that is not empty. So removal is tried again, briefly.
     ~TExampleData() {
-        std::error_code Ignored;
-        if (FTemporary)
-            std::filesystem::remove_all(FDirectory, Ignored);
+        if (!FTemporary)
+            return;
+        for (int Attempt = 0; Attempt < 50; ++Attempt) {
+            std::error_code Failed;
+            std::filesystem::remove_all(FDirectory, Failed);
+            if (!Failed && !std::filesystem::exists(FDirectory, Failed))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     TExampleData(const TExampleData&) = delete;
     TExampleData& operator=(const TExampleData&) = delete;
