@@ -2,6 +2,7 @@
 // accept, mutated byte by byte from a seeded generator, so every build (the sanitizer builds
 // above all) exercises the paths a fuzzer would.
 #include "fuzz_sysutils_input.h"
+#include "tests/sysutils/Mutation.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +23,7 @@ TEST(SysutilsFuzz, MutatedTextsAreParsedOrRefused) {
     const std::string Alphabet = "%0123456789.-+*:;,#eEsdxfgnupyYmMdDhHnNsSzZtTaA/'\" \xC3\xA4";
     for (const std::string& Seed : Seeds) {
         for (int Round = 0; Round < 200; ++Round) {
-            std::string Input = Seed;
-            const int Edits = 1 + static_cast<int>(Random() % 4);
-            for (int E = 0; E < Edits; ++E) {
-                const char C = Alphabet[Random() % Alphabet.size()];
-                const std::size_t At = Input.empty() ? 0 : Random() % (Input.size() + 1);
-                switch (Random() % 3) {
-                case 0:
-                    Input.insert(At, 1, C);
-                    break;
-                case 1:
-                    if (At < Input.size())
-                        Input[At] = C;
-                    break;
-                default:
-                    if (At < Input.size())
-                        Input.erase(At, 1);
-                    break;
-                }
-            }
+            const std::string Input = Mutated(Seed, Alphabet, Random);
             FuzzSysutilsInput(reinterpret_cast<const std::uint8_t*>(Input.data()), Input.size());
         }
     }
