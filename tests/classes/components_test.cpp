@@ -1,5 +1,6 @@
 // Components: ownership and destruction order, notifications, names, states and the
 // class registry.
+#include "tests/classes/ErrorOf.h"
 #include "tests/classes/SampleComponents.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,6 @@ public:
         GLog.push_back(Name() + (Operation == opInsert ? "+" : "-") + AComponent->Name());
     }
 };
-
-std::string ErrorOf(const std::function<void()>& F) {
-    try {
-        F();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "no error";
-}
 
 } // namespace
 

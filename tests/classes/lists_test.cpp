@@ -2,6 +2,7 @@
 #include "host/classes/Errors.h"
 #include "host/classes/List.h"
 #include "host/classes/StringList.h"
+#include "tests/classes/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,6 @@ std::vector<std::string> LinesOf(const TStrings& S) {
     for (int I = 0; I < S.Count(); ++I)
         Result.push_back(S[I]);
     return Result;
-}
-
-std::string ErrorOf(const std::function<void()>& F) {
-    try {
-        F();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "no error";
 }
 
 } // namespace
