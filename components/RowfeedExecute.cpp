@@ -120,7 +120,7 @@ void TRowfeed::WalkResults() {
         R = mvSQLdb::dbresults(FProcess);
     }
     if (!Errors.empty())
-        throw EmvSQLError(LastMsgNo(), Errors);
+        throw EmvSQLError(LastMsgNo(), Errors, LastMsgSeverity(), LastMsgState());
 }
 
 void TRowfeed::DropPendingResults() {

@@ -14,6 +14,8 @@ constexpr int GeneralSqlServerError = 10007;
 struct TPendingError {
     std::string LastMsgText;
     int LastMsgNo = 0;             // server message number; -1 after a library error; 0 none
+    int LastMsgSeverity = 0;       // of the last server message
+    int LastMsgState = 0;
     std::string LastErrText;
 };
 
@@ -24,10 +26,14 @@ TPendingError& Pending() noexcept {
 
 }  // namespace
 
-EmvSQLError::EmvSQLError(int ErrorCode, const std::string& Message)
-    : host::EDatabaseError(Message), FErrorCode(ErrorCode), FErrorMessage(Message) {}
+EmvSQLError::EmvSQLError(int ErrorCode, const std::string& Message, int Severity, int State)
+    : host::EDatabaseError(Message),
+      FErrorCode(ErrorCode),
+      FErrorMessage(Message),
+      FSeverity(Severity),
+      FState(State) {}
 
-int ServerMessageHandler(mvSQLdb::DBPROCESS*, mvSQLdb::DBINT msgno, int, int severity,
+int ServerMessageHandler(mvSQLdb::DBPROCESS*, mvSQLdb::DBINT msgno, int msgstate, int severity,
                          const char* msgtext, const char*, const char*,
                          mvSQLdb::DBUSMALLINT) noexcept {
     if (severity > 0) {
@@ -39,6 +45,8 @@ int ServerMessageHandler(mvSQLdb::DBPROCESS*, mvSQLdb::DBINT msgno, int, int sev
             P.LastMsgText.clear();
         }
         P.LastMsgNo = msgno;
+        P.LastMsgSeverity = severity;
+        P.LastMsgState = msgstate;
     }
     return 0;
 }
@@ -57,6 +65,8 @@ int ClientErrorHandler(mvSQLdb::DBPROCESS*, int severity, int dberr, int, const 
             P.LastErrText.clear();
         }
         P.LastMsgNo = -1;
+        P.LastMsgSeverity = 0;
+        P.LastMsgState = 0;
     }
     return mvSQLdb::INT_CANCEL;
 }
@@ -66,13 +76,15 @@ bool CheckRetCode(mvSQLdb::RETCODE RetCode) {
     if (RetCode != mvSQLdb::FAIL) {
         P.LastMsgText.clear();
         P.LastMsgNo = 0;
+        P.LastMsgSeverity = 0;
+        P.LastMsgState = 0;
         P.LastErrText.clear();
         return true;
     }
     if (P.LastMsgNo > 0) {
         if (P.LastMsgText.empty())
             P.LastMsgText = host::Format("Undefined SQL Server error:%d", {P.LastMsgNo});
-        throw EmvSQLError(P.LastMsgNo, P.LastMsgText);
+        throw EmvSQLError(P.LastMsgNo, P.LastMsgText, P.LastMsgSeverity, P.LastMsgState);
     }
     throw EmvSQLError(P.LastMsgNo, P.LastErrText);
 }
@@ -83,6 +95,8 @@ void RaiseDatabaseError(const std::string& Message) {
 
 const std::string& LastMsgText() { return Pending().LastMsgText; }
 int LastMsgNo() { return Pending().LastMsgNo; }
+int LastMsgSeverity() { return Pending().LastMsgSeverity; }
+int LastMsgState() { return Pending().LastMsgState; }
 const std::string& LastErrText() { return Pending().LastErrText; }
 
 }  // namespace rowfeed

@@ -21,17 +21,22 @@ namespace rowfeed {
 
 // What the server or DB-Library reported. ErrorCode is the server's message number, -1 for a
 // client-library error, 0 when a call failed with nothing recorded; ErrorMessage is the same
-// text as the exception's message.
+// text as the exception's message. Severity and State are the server message's own (0 for a
+// client-library error), for tools that show a message as the server's own tools do.
 class EmvSQLError : public host::EDatabaseError {
 public:
-    EmvSQLError(int ErrorCode, const std::string& Message);
+    EmvSQLError(int ErrorCode, const std::string& Message, int Severity = 0, int State = 0);
 
     int ErrorCode() const noexcept { return FErrorCode; }
     const std::string& ErrorMessage() const noexcept { return FErrorMessage; }
+    int Severity() const noexcept { return FSeverity; }
+    int State() const noexcept { return FState; }
 
 private:
     int FErrorCode;
     std::string FErrorMessage;
+    int FSeverity;
+    int FState;
 };
 
 // Installed with dbmsghandle. Records messages of a severity above 0 (informational ones,
@@ -57,6 +62,8 @@ bool CheckRetCode(mvSQLdb::RETCODE RetCode);
 // The calling thread's pending error, for code that walks the results of a batch itself.
 const std::string& LastMsgText();
 int LastMsgNo();
+int LastMsgSeverity();
+int LastMsgState();
 const std::string& LastErrText();
 
 }  // namespace rowfeed

@@ -86,6 +86,27 @@ TEST(CheckRetCode, FailRaisesTheReportThatCameLast) {
     }
 }
 
+TEST(CheckRetCode, AServerErrorCarriesItsSeverityAndStateAndALibraryErrorNone) {
+    ClearPending();
+    ServerMessageHandler(nullptr, 208, 3, 16, "Invalid object", "srv", "", 1);
+    try {
+        CheckRetCode(mvSQLdb::FAIL);
+        ADD_FAILURE() << "no exception";
+    } catch (const EmvSQLError& E) {
+        EXPECT_EQ(E.Severity(), 16);
+        EXPECT_EQ(E.State(), 3);
+    }
+    Send(TErr{20003, 6, "Timeout", "os"});
+    try {
+        CheckRetCode(mvSQLdb::FAIL);
+        ADD_FAILURE() << "no exception";
+    } catch (const EmvSQLError& E) {
+        EXPECT_EQ(E.ErrorCode(), -1);
+        EXPECT_EQ(E.Severity(), 0);
+        EXPECT_EQ(E.State(), 0);
+    }
+}
+
 TEST(CheckRetCode, SuccessClearsAndAFailureLeavesThePendingErrorInPlace) {
     ClearPending();
     Send(TMsg{208, 16, "Invalid object"});

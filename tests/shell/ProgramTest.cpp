@@ -134,7 +134,7 @@ TEST_F(ShellProgram, ReadsBatchesFromAPipeUntilExit) {
 TEST_F(ShellProgram, ShowsAServerErrorWithItsNumberAndExitsWithOne) {
     const RunResult result = run({"-Q", "SELECT * FROM nothere\ngo\nSELECT 5 AS after_error"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Msg 208: Invalid object name 'nothere'."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Msg 208, Level 16, State 1: Invalid object name 'nothere'."), std::string::npos) << result.err;
     // The batch after the failing one still ran.
     EXPECT_NE(result.out.find("after_error"), std::string::npos) << result.out;
 }
@@ -156,7 +156,7 @@ TEST_F(ShellProgram, RefusesUsageAndConnectionErrorsWithTwo) {
         {{"--format", "xml"}, "--format takes table, csv or json"},
         {{"-Q", "SELECT 1", "-i", "script.sql"}, "-Q and -i cannot be used together"},
         {{"-i", "/nonexistent/script.sql"}, "cannot read script"},
-        {{"-d", "bad name]", "-Q", "SELECT 1"}, "Msg 911: "},
+        {{"-d", "bad name]", "-Q", "SELECT 1"}, "Msg 911, Level 16, State 1: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -185,7 +185,7 @@ TEST_F(ShellProgram, LogsInToAServerWithThePasswordFromTheEnvironment) {
 
     const RunResult wrong = run_shell(args, "", dir_.path(), {"ROWFEED_PASSWORD=Wrong-Pass-2"});
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_NE(wrong.err.find("Msg 18456: Login failed for user 'sa'."), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("Msg 18456, Level 14, State 1: Login failed for user 'sa'."), std::string::npos) << wrong.err;
     EXPECT_EQ(wrong.err.find("Wrong-Pass-2"), std::string::npos) << wrong.err;
 }
 

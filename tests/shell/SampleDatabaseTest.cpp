@@ -43,6 +43,8 @@ TEST(ShellSample, RecognisesTheEmbeddedServer) {
 TEST(ShellErrors, ServerMessagesCarryTheirNumber) {
     EXPECT_EQ(sql_error_lines(208, "Invalid object name 'x'."),
               std::vector<std::string>{"Msg 208: Invalid object name 'x'."});
+    EXPECT_EQ(sql_error_lines(208, "Invalid object name 'x'.", 16, 1),
+              std::vector<std::string>{"Msg 208, Level 16, State 1: Invalid object name 'x'."});
     EXPECT_EQ(sql_error_lines(102, "\rIncorrect syntax near 'a'.\rIncorrect syntax near 'b'."),
               (std::vector<std::string>{"Msg: Incorrect syntax near 'a'.",
                                         "Msg 102: Incorrect syntax near 'b'."}));

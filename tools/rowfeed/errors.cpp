@@ -19,16 +19,19 @@ std::vector<std::string> non_empty_lines(std::string_view message) {
 
 }  // namespace
 
-std::vector<std::string> sql_error_lines(int error_code, std::string_view message) {
+std::vector<std::string> sql_error_lines(int error_code, std::string_view message, int severity,
+                                         int state) {
     std::vector<std::string> lines = non_empty_lines(message);
     if (lines.empty())
         lines.emplace_back(error_code > 0 ? "(no message text)" : "unknown error");
     if (error_code <= 0)
         return lines;
+    std::string heading = "Msg " + std::to_string(error_code);
+    if (severity > 0)
+        heading += ", Level " + std::to_string(severity) + ", State " + std::to_string(state);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const bool last = i + 1 == lines.size();
-        lines[i] = (last ? "Msg " + std::to_string(error_code) + ": " : std::string("Msg: ")) +
-                   lines[i];
+        lines[i] = (last ? heading + ": " : std::string("Msg: ")) + lines[i];
     }
     return lines;
 }

@@ -1,9 +1,8 @@
 // How the shell reports failures and what it exits with.
 //
-// Server messages are shown as SQL Server's tools show them, "Msg 208: Invalid object name
-// 'x'.", with the number the server sent. (The components record a message's number and
-// text, not its level and state, so those are not shown.) Errors of the client library and
-// the components' own checks are shown with their text as it stands.
+// Server messages are shown as SQL Server's tools show them, "Msg 208, Level 16, State 1:
+// Invalid object name 'x'.", with the number, severity and state the server sent. Errors of
+// the client library and the components' own checks are shown with their text as it stands.
 #pragma once
 
 #include <string>
@@ -20,7 +19,9 @@ enum ExitStatus : int {
 
 // The lines to print for an error the components raised with ErrorCode and Message. A
 // batch in which several statements failed yields a message of several lines (each after a
-// carriage return); the number belongs to the last of them.
-std::vector<std::string> sql_error_lines(int error_code, std::string_view message);
+// carriage return); the number, level and state belong to the last of them. A severity of 0
+// (not known) leaves level and state out.
+std::vector<std::string> sql_error_lines(int error_code, std::string_view message,
+                                         int severity = 0, int state = 0);
 
 }  // namespace rowfeed::shell

@@ -234,7 +234,7 @@ bool Session::run_batch(const std::string& text) {
 void Session::write_error(const std::exception& error) {
     std::vector<std::string> lines;
     if (const auto* sql = dynamic_cast<const EmvSQLError*>(&error))
-        lines = sql_error_lines(sql->ErrorCode(), sql->ErrorMessage());
+        lines = sql_error_lines(sql->ErrorCode(), sql->ErrorMessage(), sql->Severity(), sql->State());
     else if (const auto* own = dynamic_cast<const host::Exception*>(&error))
         lines = sql_error_lines(0, own->Message());
     else
