@@ -118,9 +118,19 @@ struct Connection::State {
         results.end_response();
     }
 
+    // A trusted login is one of three forms: the integrated-security flag, no user name, or
+    // the server's own OS user name with no password (what a client sends when its library
+    // has no integrated login of its own, as peer authentication elsewhere takes it). It is
+    // judged by who owns the client's socket, never by what the client says. Configured
+    // logins always have a password, so an empty one can never be taken for theirs.
+    bool asks_for_trusted_login(const Login7Request& login) const {
+        return login.integrated_security || login.user_name.empty() ||
+               (login.password.empty() && !config.os_user.empty() &&
+                login.user_name == config.os_user);
+    }
+
     std::optional<std::string> authenticate(Login7Request& login) {
-        bool trusted = login.integrated_security || login.user_name.empty();
-        if (trusted) {
+        if (asks_for_trusted_login(login)) {
             wipe(login.password);
             bool ok = config.trusted_same_user && config.peer_is_same_user &&
                       config.peer_is_same_user();

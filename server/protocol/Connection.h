@@ -1,6 +1,12 @@
 // One client connection from PRELOGIN to close: the login handshake with its checks, then
 // requests one at a time, each run on the connection's own Session. Whatever the client
 // sends, the worst outcome is this connection closing; nothing here is shared with others.
+//
+// Logins: a configured login is its name (in any case) and its password, compared in constant
+// time. A trusted login (the integrated-security flag, an empty user name, or the server's own
+// OS user name with an empty password) is accepted only when trusted logins are allowed and the
+// client's loopback socket belongs to the OS user the server runs as; it then runs as that user.
+// Anything else, a wrong password or another user's socket, is refused with 18456.
 #pragma once
 
 #include "server/Server.h"

@@ -7,6 +7,10 @@
 #include "tests/server/TestServer.h"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+#include <memory>
 
 namespace rowfeed::server {
 namespace {
@@ -78,6 +82,74 @@ TEST(ServerLogin, TrustedLoginIsAcceptedOnlyFromOurOwnUserWhenAllowed) {
         auto no = b.login(request);
         EXPECT_FALSE(no.login_ack);
         EXPECT_EQ(no.errors, std::vector<std::int32_t>{18456});
+    }
+}
+
+TEST(ServerLogin, OwnOsUserWithoutPasswordIsATrustedLogin) {
+    // What a client without an integrated login of its own sends for a trusted login. Only
+    // the empty password makes it one: with any password it is a configured login like another.
+    const std::string me = current_user_name();
+    struct Case {
+        std::string user;
+        std::string password;
+        bool allowed;                           // trusted logins on
+        bool accepted;
+    };
+    const Case cases[] = {
+        {me, "", true, true},
+        {me, "", false, false},
+        {me, "not the password", true, false},
+        {"not-" + me, "", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user + (c.password.empty() ? " without a password" : " with a password") +
+                     (c.allowed ? ", trusted logins on" : ", trusted logins off"));
+        TestServer s(c.allowed);
+        RawConnection conn(s.port());
+        LoginRequest request;
+        request.user = c.user;
+        request.password = c.password;
+        auto r = conn.login(request);
+        EXPECT_EQ(r.login_ack, c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(r.errors, std::vector<std::int32_t>{18456});
+            EXPECT_TRUE(conn.closed_by_server());
+        }
+    }
+}
+
+// Sockets made on this thread while it lives belong to another user: the kernel gives a
+// socket the filesystem user of the thread that makes it, which only root may change.
+class SocketsOfUser {
+public:
+    explicit SocketsOfUser(uid_t uid) : previous_(setfsuid(uid)) {}
+    ~SocketsOfUser() { setfsuid(previous_); }
+    SocketsOfUser(const SocketsOfUser&) = delete;
+    SocketsOfUser& operator=(const SocketsOfUser&) = delete;
+
+private:
+    uid_t previous_;
+};
+
+TEST(ServerLogin, TrustedLoginFromAnotherOsUsersSocketIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a socket that belongs to another user";
+    TestServer s(true);
+    LoginRequest own_name;
+    own_name.user = current_user_name();
+    LoginRequest integrated;
+    integrated.user = "";
+    integrated.integrated = true;
+    for (const LoginRequest& request : {own_name, integrated}) {
+        SCOPED_TRACE(request.integrated ? "integrated" : "own name without a password");
+        std::unique_ptr<RawConnection> conn;
+        {
+            SocketsOfUser nobody(65534);
+            conn = std::make_unique<RawConnection>(s.port());
+        }
+        auto r = conn->login(request);
+        EXPECT_FALSE(r.login_ack);
+        EXPECT_EQ(r.errors, std::vector<std::int32_t>{18456});
     }
 }
 
