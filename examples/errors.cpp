@@ -24,7 +24,9 @@ void Run(rowfeed::TRowfeed& Query, const char* Text) {
         if (Error.ErrorCode() == 2627 || Error.ErrorCode() == 2601)
             std::printf("duplicate key: %s\n", Error.ErrorMessage().c_str());
         else
-            std::printf("server error %d: %s\n", Error.ErrorCode(), Error.ErrorMessage().c_str());
+            // Level 11 to 16 are the statement's own faults; 17 and above, the server's.
+            std::printf("server error %d, level %d: %s\n", Error.ErrorCode(), Error.Severity(),
+                        Error.ErrorMessage().c_str());
     }
 }
 
