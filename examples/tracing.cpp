@@ -6,16 +6,18 @@
 #include "components/SQLServer.h"
 #include "examples/ExampleData.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
 namespace {
 
-int TraceLines = 0;
+// An asynchronous query traces from its worker thread too, hence the atomic.
+std::atomic<int> TraceLines = 0;
 
 // Receives each finished line. The trace is process-wide and lines come whole, one call
-// each; an asynchronous query would call this from its worker thread too.
+// each, without a line end.
 void PrintTraceLine(const char* Line) {
     ++TraceLines;
     // The calls that walk results are many and alike; show the logins and the SQL sent.

@@ -30,6 +30,20 @@ int CountAccounts(rowfeed::TSQLServer& Server) {
     return Query.Fields()[0]->AsInteger();
 }
 
+// The usual shape of a unit of work: commit when every statement went through, roll back
+// on any failure and let the error go on to the caller.
+void AddAccountAndReset(rowfeed::TSQLServer& Server) {
+    Server.StartTransaction();
+    try {
+        Exec(Server, "INSERT INTO accounts VALUES (2, 50)");
+        Exec(Server, "UPDATE no_such_table SET balance = 0");
+        Server.Commit();
+    } catch (...) {
+        Server.RollBack();
+        throw;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,15 +65,10 @@ int main(int argc, char** argv) {
         Writer.Commit();
         std::printf("after commit: reader sees %d\n", CountAccounts(Reader));
 
-        // The usual shape of a unit of work: roll back on any failure, then let the error
-        // go on to the caller. Here the second statement names a table that does not exist.
-        Writer.StartTransaction();
+        // Its second statement names a table that does not exist.
         try {
-            Exec(Writer, "INSERT INTO accounts VALUES (2, 50)");
-            Exec(Writer, "UPDATE no_such_table SET balance = 0");
-            Writer.Commit();
+            AddAccountAndReset(Writer);
         } catch (const rowfeed::EmvSQLError& Error) {
-            Writer.RollBack();
             std::printf("rolled back after error %d: %s\n", Error.ErrorCode(), Error.ErrorMessage().c_str());
         }
         std::printf("after rollback: writer sees %d, reader sees %d, in transaction: %s\n",
