@@ -3,9 +3,22 @@
 // Login items are Microsoft's (1 host, 2 user, 3 password, 4 application, 7 trusted,
 // 9 version). The user name and password are kept here and presented at each dbopen: the
 // embedded server takes its own secret instead, and a trusted login presents neither.
+//
+// A trusted login leaves the name and password empty, so that FreeTDS uses its integrated
+// login (Kerberos against a real server). Where that fails and the server is on this machine,
+// the login is tried once more as the process's OS user with no password: the local server
+// accepts that only from a socket of its own OS user, as peer authentication does.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dblib/embedded_server.h"
 #include "dblib/entry_points.h"
@@ -24,6 +37,63 @@ namespace {
 void present_credentials(LOGINREC* login, const std::string& user, const std::string& password) {
     ft::set_login_name(native(login), user.c_str(), ft::item_user);
     ft::set_login_name(native(login), password.c_str(), ft::item_password);
+}
+
+// The user this process runs as; empty when the system has no name for it.
+std::string os_user_name() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    return {};
+}
+
+// The host of a name FreeTDS connects to: "host:port", "host\instance", "[v6]:port" or a
+// host alone. An IPv6 address has colons of its own, so only a single colon ends the host.
+std::string host_of(std::string_view name) {
+    if (!name.empty() && name.front() == '[') {
+        const std::size_t close = name.find(']');
+        if (close == std::string_view::npos)
+            return {};
+        return std::string(name.substr(1, close - 1));
+    }
+    name = name.substr(0, name.find('\\'));
+    if (name.find(':') == name.rfind(':'))
+        name = name.substr(0, name.find(':'));
+    return std::string(name);
+}
+
+// Only names that are this machine by their spelling: 127.0.0.0/8 (plain or IPv4-mapped), ::1
+// and "localhost". A name from FreeTDS's configuration could be anywhere, so it is not taken
+// for one.
+bool is_loopback_host(std::string_view freetds_name) {
+    const std::string host = host_of(freetds_name);
+    std::string lower;
+    for (char c : host)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "localhost")
+        return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) != 1)
+        return false;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+// The OS user name a trusted login falls back to when the integrated login fails; empty when
+// there is no second attempt to make.
+std::string peer_login_name(const dl::LoginState& state, const dl::ServerTarget& target) {
+    if (!state.trusted || target.embedded || !is_loopback_host(target.freetds_name))
+        return {};
+    return os_user_name();
+}
+
+ft::Process* open_process(LOGINREC* login, const std::string& address, dl::Reporting reporting) {
+    dl::LoginAttempt attempt(reporting);
+    return ft::open(native(login), address.empty() ? nullptr : address.c_str());
 }
 
 // The address FreeTDS is to connect to, with the credentials for it in the login record;
@@ -165,10 +235,13 @@ ROWFEED_ENTRY_POINT DBPROCESS* dbopen(LOGINREC* login, const char* server) {
     std::string address;
     if (!prepare_login(login, state, target, address))
         return nullptr;
-    ft::Process* process;
-    {
-        dl::LoginAttempt attempt;
-        process = ft::open(native(login), address.empty() ? nullptr : address.c_str());
+    const std::string peer_name = peer_login_name(state, target);
+    // The application hears of the first attempt only when no second one follows it.
+    const auto first = peer_name.empty() ? dl::Reporting::to_application : dl::Reporting::withheld;
+    ft::Process* process = open_process(login, address, first);
+    if (!process && !peer_name.empty()) {
+        present_credentials(login, peer_name, "");
+        process = open_process(login, address, dl::Reporting::to_application);
     }
     // The password stays in our record only, not in FreeTDS's between logins.
     ft::set_login_name(native(login), "", ft::item_password);

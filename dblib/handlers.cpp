@@ -17,6 +17,7 @@ std::atomic<mvSQLdb::DBERRHANDLE_PROC> application_error_handler{nullptr};
 thread_local int provider_calls = 0;
 thread_local bool logging_in = false;
 thread_local bool server_refused_login = false;
+thread_local bool reports_withheld = false;
 
 constexpr int error_general_server = 10007;
 
@@ -72,14 +73,16 @@ bool freetds::belongs_to_provider(Process* process) {
     return provider_calls > 0 || (process && find_process(process) != nullptr);
 }
 
-LoginAttempt::LoginAttempt() {
+LoginAttempt::LoginAttempt(Reporting reporting) {
     logging_in = true;
     server_refused_login = false;
+    reports_withheld = reporting == Reporting::withheld;
 }
 
 LoginAttempt::~LoginAttempt() {
     logging_in = false;
     server_refused_login = false;
+    reports_withheld = false;
 }
 
 int freetds::on_server_message(Process* process, std::int32_t number, int state, int severity,
@@ -87,6 +90,8 @@ int freetds::on_server_message(Process* process, std::int32_t number, int state,
                                int line) {
     if (logging_in && severity > 10)
         server_refused_login = true;
+    if (reports_withheld)
+        return 0;
     auto handler = application_message_handler.load();
     if (const ProcessState* own = process ? find_process(process) : nullptr)
         if (const auto specific = own->message_handler.load())
@@ -99,7 +104,7 @@ int freetds::on_server_message(Process* process, std::int32_t number, int state,
 
 int freetds::on_client_error(Process* process, int severity, int error, int os_error,
                              const char* text, const char* os_text) {
-    const auto handler = application_error_handler.load();
+    const auto handler = reports_withheld ? nullptr : application_error_handler.load();
     if (!handler)
         return mvSQLdb::INT_CANCEL;
     int number = microsoft_error_number(error);

@@ -29,6 +29,11 @@ public:
     ProviderCall& operator=(const ProviderCall&) = delete;
 };
 
+// Whether what a login attempt causes reaches the application's handlers. A first attempt
+// that another will follow keeps its failure to itself, so that the application hears only
+// how the login it asked for ended.
+enum class Reporting { to_application, withheld };
+
 // While a dbopen runs on this thread: a login the server refused with a message of its own is
 // reported as the general "see the server's messages" error, so that the server's message is
 // the one that stays recorded, as it is when a later statement fails.
@@ -36,7 +41,7 @@ class LoginAttempt {
     ProviderCall call_;
 
 public:
-    LoginAttempt();
+    explicit LoginAttempt(Reporting reporting = Reporting::to_application);
     ~LoginAttempt();
     LoginAttempt(const LoginAttempt&) = delete;
     LoginAttempt& operator=(const LoginAttempt&) = delete;

@@ -1,9 +1,10 @@
 // libntwdblib.so loaded with dlopen, as the loader does, and driven through its exports
 // against the local server over FreeTDS: the embedded "local:DIR" server for the queries, a
-// server of the test's own with a known login for the refused password.
+// server of the test's own with a known login for the refused password and trusted logins.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,14 +12,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <random>
 #include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/DBLib.h"
+#include "server/PeerUser.h"
 #include "server/Server.h"
+#include "server/protocol/Login7.h"
 
 using namespace mvSQLdb;
 
@@ -514,16 +521,6 @@ TEST_F(DblibLogin, WrongPasswordIsRefusedWithTheServersMessage) {
         EXPECT_EQ(error, 10007) << seen.last_error_text;
 }
 
-TEST_F(DblibLogin, TrustedLoginSendsNoNameAndNoPassword) {
-    // With the right credentials set but the login marked trusted, they are not presented: the
-    // login then rests on an integrated login, which this test machine does not have.
-    api().dbsetlname(login, "tester", DBSETUSER);
-    api().dbsetlname(login, "right password", DBSETPWD);
-    api().dbsetlname(login, "", DBSETSECURE);
-    EXPECT_EQ(api().dbopen(login, address().c_str()), nullptr);
-    EXPECT_FALSE(seen.errors.empty());
-}
-
 TEST_F(DblibLogin, UnreachableServerIsReportedThroughTheErrorHandler) {
     // A port that was free a moment ago: nothing listens there.
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -557,6 +554,217 @@ TEST_F(DblibLogin, HandlersGiveBackWhatTheApplicationInstalled) {
     EXPECT_EQ(api().dbprocmsghandle(process, other_message), nullptr);
     EXPECT_EQ(api().dbprocmsghandle(process, nullptr), other_message);
     api().dbclose(process);
+}
+
+// Stands between FreeTDS and a server on loopback, passing every byte on, and keeps the
+// LOGIN7 of each connection it carried (none when the client gave up before sending one).
+class LoginRecorder {
+public:
+    explicit LoginRecorder(std::uint16_t server_port) : server_port_(server_port) {
+        listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listen_fd_, 4) != 0 ||
+            getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        relay_ = std::thread([this] { serve(); });
+    }
+    ~LoginRecorder() {
+        stopping_ = true;
+        if (relay_.joinable())
+            relay_.join();
+        close(listen_fd_);
+    }
+    LoginRecorder(const LoginRecorder&) = delete;
+    LoginRecorder& operator=(const LoginRecorder&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::vector<std::optional<rowfeed::server::protocol::Login7Request>> logins() {
+        std::lock_guard guard(mutex_);
+        return logins_;
+    }
+
+private:
+    static sockaddr_in loopback(std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+
+    bool readable(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, 50) == 1;
+    }
+
+    // One connection at a time, as dbopen makes its attempts one after the other.
+    void serve() {
+        while (!stopping_) {
+            if (!readable(listen_fd_))
+                continue;
+            const int client = accept(listen_fd_, nullptr, nullptr);
+            const int server = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address = loopback(server_port_);
+            {
+                std::lock_guard guard(mutex_);
+                logins_.emplace_back();
+            }
+            if (client >= 0 && server >= 0 &&
+                connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                pass_on(client, server);
+            close(client);
+            close(server);
+        }
+    }
+
+    void pass_on(int client, int server) {
+        std::string from_client, login_payload;
+        char buffer[4096];
+        while (!stopping_) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (poll(p, 2, 50) <= 0)
+                continue;
+            for (int side = 0; side < 2; ++side) {
+                if (!(p[side].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t n = read(p[side].fd, buffer, sizeof buffer);
+                if (n <= 0 || send(p[1 - side].fd, buffer, static_cast<std::size_t>(n),
+                                   MSG_NOSIGNAL) != n)
+                    return;
+                if (side == 0)
+                    keep_login(from_client.append(buffer, static_cast<std::size_t>(n)),
+                               login_payload);
+            }
+        }
+    }
+
+    // Takes whole packets off the client's bytes; a LOGIN7 (type 0x10) is kept once its last
+    // packet (status bit 1) is in.
+    void keep_login(std::string& bytes, std::string& payload) {
+        while (bytes.size() >= 8) {
+            const std::size_t length = (static_cast<unsigned char>(bytes[2]) << 8) |
+                                       static_cast<unsigned char>(bytes[3]);
+            if (length < 8 || bytes.size() < length)
+                return;
+            if (bytes[0] == 0x10) {
+                payload.append(bytes, 8, length - 8);
+                if (bytes[1] & 1) {
+                    std::lock_guard guard(mutex_);
+                    logins_.back() = rowfeed::server::protocol::parse_login7(payload);
+                }
+            }
+            bytes.erase(0, length);
+        }
+    }
+
+    std::uint16_t server_port_;
+    std::uint16_t port_ = 0;
+    int listen_fd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::vector<std::optional<rowfeed::server::protocol::Login7Request>> logins_;
+    std::thread relay_;
+};
+
+// A server of the test's own for trusted logins, allowed or not. Its configured login has a
+// password made up per run, set on the login record too: a trusted login never presents it.
+class DblibTrustedLogin : public testing::Test {
+protected:
+    void start(bool trusted_same_user) {
+        char pattern[] = "/tmp/rowfeed-dblib-trusted-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        const std::string password = "pw-" + std::to_string(std::random_device{}());
+        rowfeed::server::ServerOptions options;
+        options.data_dir = dir;
+        options.logins.push_back({"tester", password});
+        options.trusted_same_user = trusted_same_user;
+        server = std::make_unique<rowfeed::server::Server>(options);
+        seen = Seen{};
+        api().dberrhandle(record_error);
+        api().dbmsghandle(record_message);
+        api().dbinit();
+        login = api().dblogin();
+        api().dbsetlname(login, "tester", DBSETUSER);
+        api().dbsetlname(login, password.c_str(), DBSETPWD);
+        api().dbsetlname(login, "", DBSETSECURE);
+    }
+    void TearDown() override {
+        if (login)
+            api().dbfreelogin(login);
+        server.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string port() { return std::to_string(server->port()); }
+
+    std::string dir;
+    std::unique_ptr<rowfeed::server::Server> server;
+    LOGINREC* login = nullptr;
+};
+
+TEST_F(DblibTrustedLogin, LogsInAsTheOsUserAndRunsAQuery) {
+    start(true);
+    for (const std::string& address : {"127.0.0.1:" + port(), "127.0.0.1," + port(), "LocalHost:" + port()}) {
+        SCOPED_TRACE(address);
+        seen = Seen{};
+        DBPROCESS* process = api().dbopen(login, address.c_str());
+        ASSERT_NE(process, nullptr) << seen.last_error_text;
+        // The integrated login that failed first left nothing with the application.
+        EXPECT_TRUE(seen.errors.empty()) << seen.last_error_text;
+        EXPECT_TRUE(seen.messages.empty());
+        ASSERT_EQ(api().dbcmd(process, "SELECT 1"), SUCCEED);
+        ASSERT_EQ(api().dbsqlexec(process), SUCCEED);
+        ASSERT_EQ(api().dbresults(process), SUCCEED);
+        ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+        DBINT value = 0;
+        api().dbconvert(nullptr, api().dbcoltype(process, 1), api().dbdata(process, 1),
+                        api().dbdatlen(process, 1), SQLINT4, reinterpret_cast<BYTE*>(&value), 0);
+        EXPECT_EQ(value, 1);
+        EXPECT_EQ(api().dbnextrow(process), NO_MORE_ROWS);
+        api().dbclose(process);
+    }
+}
+
+TEST_F(DblibTrustedLogin, IsRefusedWith18456WhenTrustedLoginsAreOff) {
+    start(false);
+    EXPECT_EQ(api().dbopen(login, ("127.0.0.1:" + port()).c_str()), nullptr);
+    // One refusal: the attempt that came before it kept its failure to itself.
+    EXPECT_EQ(seen.messages, std::vector<int>{18456});
+    EXPECT_FALSE(seen.errors.empty());
+    for (int error : seen.errors)
+        EXPECT_EQ(error, 10007) << seen.last_error_text;
+}
+
+TEST_F(DblibTrustedLogin, TrustedLoginSendsNoNameAndNoPassword) {
+    // The first attempt leaves name and password empty for FreeTDS's integrated login, which
+    // this machine has none of; the one after it presents the OS user with no password. The
+    // credentials on the record are never presented.
+    start(true);
+    LoginRecorder recorder(server->port());
+    ASSERT_NE(recorder.port(), 0);
+    const std::string address = "127.0.0.1:" + std::to_string(recorder.port());
+    DBPROCESS* process = api().dbopen(login, address.c_str());
+    ASSERT_NE(process, nullptr) << seen.last_error_text;
+    api().dbclose(process);
+    const auto logins = recorder.logins();
+    ASSERT_FALSE(logins.empty());
+    if (logins.front()) {
+        EXPECT_EQ(logins.front()->user_name, "");
+    }
+    for (const auto& l : logins) {
+        if (!l)
+            continue;
+        EXPECT_EQ(l->password, "");
+        EXPECT_NE(l->user_name, "tester");
+    }
+    if (logins.size() > 1) {
+        ASSERT_TRUE(logins.back());
+        EXPECT_EQ(logins.back()->user_name, rowfeed::server::current_user_name());
+    }
 }
 
 TEST_F(DblibWire, QueryTimeOutIsReportedAsTheLibrarysTimeOut) {
