@@ -13,8 +13,8 @@ const char* const statements[] = {
     "insert into t values (3, 'c', '20240131', 1)",
     "update t set b = 'x' + b, d = '20240101' where x in (select top 1 x from t order by x) and d = '20240131'",
     "delete from dbo.t where x = -1",
-    "create table t2 (id int identity(1,1) primary key, m money default 0 not null, u varchar(5) unique, "
-    "constraint fk foreign key (id) references t (x) on delete cascade, check (m >= 0))",
+    ("create table t2 (id int identity(1,1) primary key, m money default 0 not null, u varchar(5) unique, "
+     "constraint fk foreign key (id) references t (x) on delete cascade, check (m >= 0))"),
     "create procedure #p @a int = 5, @b varchar(10) output as select @a, @b",
     "exec #p @a = 1, @b = 'x'",
     "READTEXT t.b 0x00112233445566778899AABBCCDDEEFF 0 10",

@@ -2,6 +2,8 @@
 // each type round-trip, NULLs and limits included.
 #include "tests/server_engine/Recorder.h"
 
+#include <string_view>
+
 namespace rowfeed::server::testing {
 
 namespace {
@@ -11,7 +13,7 @@ struct TypeCase {
     const char* literal;
     SqlType type;
     std::uint32_t length;
-    const char* shown;
+    std::string_view shown;
 };
 
 const TypeCase type_cases[] = {
@@ -36,7 +38,7 @@ const TypeCase type_cases[] = {
     {"varchar(10)", "'Grüße'", SqlType::VarChar, 10, "Grüße"},
     {"text", "'long text'", SqlType::Text, 16, "long text"},
     {"binary(3)", "0x0A0B0C", SqlType::Binary, 3, "\x0a\x0b\x0c"},
-    {"varbinary(10)", "0xFF00", SqlType::VarBinary, 10, std::string("\xff\x00", 2).c_str()},
+    {"varbinary(10)", "0xFF00", SqlType::VarBinary, 10, std::string_view("\xff\x00", 2)},
     {"image", "0x0102", SqlType::Image, 16, "\x01\x02"},
     {"numeric(10,2)", "12345678.91", SqlType::Numeric, 9, "1234567891"},
     {"decimal(5,0)", "-99999", SqlType::Decimal, 5, "-99999"},

@@ -218,7 +218,8 @@ TEST(Variant, CopyAndMoveKeepValues) {
     Variant U = std::move(S);
     EXPECT_TRUE(S.IsEmpty());
     EXPECT_EQ(T.AsString(), U.AsString());
-    T = T;
+    Variant& Self = T;
+    T = Self;
     EXPECT_EQ(T.AsString().size(), 100u);
     T = 5;
     EXPECT_EQ(T.AsInteger(), 5);
