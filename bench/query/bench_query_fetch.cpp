@@ -9,6 +9,7 @@
 //   bench_query_fetch [rows]
 #include "bench/query/raw_fetch.h"
 #include "components/SQLServer.h"
+#include "bench/common/WideTable.h"
 #include "server/Server.h"
 
 #include <malloc.h>
@@ -27,6 +28,8 @@
 
 namespace {
 
+using rowfeed::bench::fill_wide_table;
+
 using Clock = std::chrono::steady_clock;
 const char* const password = "bench-query-pw";
 
@@ -41,41 +44,6 @@ double thread_cpu_seconds() {
     getrusage(RUSAGE_THREAD, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string why = error ? error : "?";
-        sqlite3_free(error);
-        throw std::runtime_error(why);
-    }
-}
-
-// The rows go straight into the database file, in the forms the server stores, after the
-// server itself created the tables (and so their catalogue).
-void fill(const std::filesystem::path& file, long rows) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    exec(db, "begin");
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "insert into t values (?, ?, ?, ?)", -1, &insert, nullptr);
-    char text[32];
-    char when[32];
-    for (long i = 0; i < rows; ++i) {
-        std::snprintf(text, sizeof text, "row %ld", i);
-        std::snprintf(when, sizeof when, "2024-%02ld-%02ld %02ld:%02ld:%02ld.%03ld", 1 + i % 12,
-                      1 + i % 28, i % 24, i % 60, (i / 60) % 60, (i % 300) * 10 / 3);
-        sqlite3_bind_int64(insert, 1, i);
-        sqlite3_bind_text(insert, 2, text, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(insert, 3, static_cast<double>(i) / 7);
-        sqlite3_bind_text(insert, 4, when, -1, SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    exec(db, "commit");
-    sqlite3_close(db);
 }
 
 long status_kib(const char* key) {
@@ -125,7 +93,7 @@ int main(int argc, char** argv) {
         new_query(conn, "create table t (i int, s varchar(20), f float, d datetime)\r\n"
                         "create table one (i int, s varchar(20), f float, d datetime)\r\n"
                         "insert into one values (1, 'one', 0.5, '20240131 14:05:09.123')", false)->ExecSQL();
-        fill(dir / "master.db", rows);
+        fill_wide_table(dir / "master.db", rows);
         const char* const select_all = "select i, s, f, d from t";
 
         // Memory first, on a fresh process.

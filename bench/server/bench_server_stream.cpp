@@ -4,6 +4,7 @@
 // ratio; the server's cost is the ratio, whatever the machine.
 //
 //   bench_server_stream [rows]      (BENCH_PACKET_SIZE=n asks the server for n-byte packets)
+#include "bench/common/WideTable.h"
 #include "server/Server.h"
 
 #include <sqlite3.h>
@@ -22,6 +23,8 @@
 
 namespace {
 
+using rowfeed::bench::fill_wide_table;
+
 using Clock = std::chrono::steady_clock;
 
 long peak_rss_kib() {
@@ -32,41 +35,6 @@ long peak_rss_kib() {
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string why = error ? error : "?";
-        sqlite3_free(error);
-        throw std::runtime_error(why);
-    }
-}
-
-// Rows go straight into the database file in the forms the server stores, after the
-// server itself created the table (and so its catalogue).
-void fill(const std::filesystem::path& file, long rows) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    exec(db, "begin");
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "insert into t values (?, ?, ?, ?)", -1, &insert, nullptr);
-    char text[32];
-    char when[32];
-    for (long i = 0; i < rows; ++i) {
-        std::snprintf(text, sizeof text, "row %ld", i);
-        std::snprintf(when, sizeof when, "2024-%02ld-%02ld %02ld:%02ld:%02ld.%03ld", 1 + i % 12,
-                      1 + i % 28, i % 24, i % 60, (i / 60) % 60, (i % 300) * 10 / 3);
-        sqlite3_bind_int64(insert, 1, i);
-        sqlite3_bind_text(insert, 2, text, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(insert, 3, static_cast<double>(i) / 7);
-        sqlite3_bind_text(insert, 4, when, -1, SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    exec(db, "commit");
-    sqlite3_close(db);
 }
 
 // SQLite alone: step every row and read every column.
@@ -152,7 +120,7 @@ int main(int argc, char** argv) {
         dbinit();
         DBPROCESS* db = connect(server.port(), "bench-pw");
         run(db, "create table t (i int, s varchar(20), f float, d datetime)");
-        fill(dir / "master.db", rows);
+        fill_wide_table(dir / "master.db", rows);
 
         long sqlite_rows = 0, server_rows = 0;
         double sqlite_sum = 0, server_sum = 0;
