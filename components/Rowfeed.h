@@ -16,7 +16,8 @@
 // The source files follow the ideas: RowfeedLifecycle (creation, properties, links, open
 // and close), RowfeedExecute (sending the text and walking the results), RowfeedLayout
 // (field definitions and the record buffer), RowfeedNavigation (fetching, the cache,
-// bookmarks), RowfeedFieldData (reading and writing field values).
+// bookmarks), RowfeedFieldData (reading and writing field values), RowfeedPosting (posted
+// edits, inserts and deletes, and what the cache does with them).
 #pragma once
 
 #include "client/DBLib.h"
@@ -138,6 +139,12 @@ public:
     int CompareBookmarks(const std::byte* Bookmark1, const std::byte* Bookmark2) override;
     using host::TDataSet::CompareBookmarks;
     void SetRecNo(int Value) override;
+    // Searching the query's rows is not available yet: both raise EDatabaseError rather
+    // than answer "not found".
+    bool Locate(const std::string& KeyFields, const host::Variant& KeyValues,
+                host::TLocateOptions Options) override;
+    host::Variant Lookup(const std::string& KeyFields, const host::Variant& KeyValues,
+                         const std::string& ResultFields) override;
 
     // --- The record layout, for the parts that read records through it -------------------------
     int ColumnType(int Column) const { return FColumnTypes.at(static_cast<std::size_t>(Column)); }
@@ -185,6 +192,12 @@ protected:
     void InternalInitRecord(host::TRecordBuffer Buffer) override;
     void InternalHandleException() override {}
     void InternalCancel() override {}
+    // Posting, inserting and deleting. With LocalEdit a posted record changes only the cache;
+    // a change that would have to be written to the server raises EDatabaseError, since
+    // writing it is not available yet, and leaves the record and the cache as they were.
+    void InternalPost() override;
+    void InternalAddRecord(host::TRecordBuffer Buffer, bool Append) override;
+    void InternalDelete() override;
     void ClearCalcFields(host::TRecordBuffer Buffer) override;
     bool GetCanModify() const override;
     int GetRecNo() override;
@@ -240,6 +253,12 @@ private:
     std::size_t ValueLength(int Column) const;
     static double DateTimeMSecs(const mvSQLdb::DBDATETIME& Value);
     void EndOfRows();
+    // Posting.
+    void RefuseServerWrite() const;
+    bool DeletesLocally() const noexcept;
+    void TrimStringFields();
+    void ClearBlankStringFields();
+    void AddToCache(host::TRecordBuffer Buffer, bool Append);
     std::int32_t BookmarkOf(const std::byte* Record) const;
     // The cache position of a bookmark number; 0 when no cached record has it.
     int FindBookmark(std::int32_t Number) const;
