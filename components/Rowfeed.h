@@ -120,6 +120,11 @@ public:
     // read. For an application's idle or timer handler.
     int ReadAhead();
 
+    // Writes the current record's change of one kind to the server through a statement
+    // generated from UpdateParams; raises SUpdateFailed (or what OnUpdateError decides)
+    // when the statement finds no row.
+    void InternalUpdate(host::TUpdateKind UpdateKind);
+
     // The temporary procedure of a prepared query.
     bool Prepared() const noexcept { return FPrepared; }
     void SetPrepared(bool Value);
@@ -192,12 +197,13 @@ protected:
     void InternalInitRecord(host::TRecordBuffer Buffer) override;
     void InternalHandleException() override {}
     void InternalCancel() override {}
-    // Posting, inserting and deleting. With LocalEdit a posted record changes only the cache;
-    // a change that would have to be written to the server raises EDatabaseError, since
-    // writing it is not available yet, and leaves the record and the cache as they were.
+    // Posting, inserting and deleting. A change is written to the server first (not a posted
+    // one with LocalEdit); the cache follows only once that succeeded.
     void InternalPost() override;
     void InternalAddRecord(host::TRecordBuffer Buffer, bool Append) override;
     void InternalDelete() override;
+    // After OnNewRecord, every field with a default expression takes that text as it is.
+    void DoOnNewRecord() override;
     void ClearCalcFields(host::TRecordBuffer Buffer) override;
     bool GetCanModify() const override;
     int GetRecNo() override;
@@ -254,11 +260,19 @@ private:
     static double DateTimeMSecs(const mvSQLdb::DBDATETIME& Value);
     void EndOfRows();
     // Posting.
-    void RefuseServerWrite() const;
     bool DeletesLocally() const noexcept;
     void TrimStringFields();
     void ClearBlankStringFields();
     void AddToCache(host::TRecordBuffer Buffer, bool Append);
+    void WriteToServer(host::TUpdateKind UpdateKind);
+    // The generated statements, as lines; an empty list when there is nothing to send.
+    std::unique_ptr<host::TStringList> BuildInsertSQL() const;
+    std::unique_ptr<host::TStringList> BuildUpdateSQL() const;
+    std::unique_ptr<host::TStringList> BuildDeleteSQL() const;
+    std::unique_ptr<host::TStringList> BuildWhereClause() const;
+    // A field of the query whose old and new values differ.
+    bool FieldChanged(const std::string& Name) const;
+    void ReportNoRowAffected();
     std::int32_t BookmarkOf(const std::byte* Record) const;
     // The cache position of a bookmark number; 0 when no cached record has it.
     int FindBookmark(std::int32_t Number) const;

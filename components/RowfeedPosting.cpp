@@ -1,13 +1,14 @@
 // TRowfeed: posted edits, inserts and deletes, and how the cache follows them.
 //
-// A query shows the rows of an arbitrary SQL text and cannot yet write a change back to a
-// table. With LocalEdit in Options a posted or inserted record changes the cache only, and
-// so does a delete when the query has neither an update object nor update parameters. Any
-// change that would have to reach the server raises EDatabaseError before anything is
-// touched: the record keeps its edit state and the cache stays as it was, so a change is
-// never reported as written when it was not.
+// A change goes to the server through statements generated from UpdateParams; with
+// LocalEdit in Options a posted or inserted record changes the cache only, and so does a
+// delete when the query has neither an update object nor update parameters. The cache
+// follows a change only once the server took it: when writing fails the record keeps its
+// edit state and the cache stays as it was, so a change is never reported as written when
+// it was not. An update object cannot write yet and says so.
 #include "components/Rowfeed.h"
 
+#include "components/ServerErrors.h"
 #include "host/db/DBError.h"
 #include "host/db/Field.h"
 #include "host/sysutils/Strings.h"
@@ -18,8 +19,10 @@ namespace rowfeed {
 
 namespace {
 
-constexpr const char* SServerWriteNotAvailable =
-    "Writing changes to the server is not available yet. Use LocalEdit to keep them in the query";
+constexpr const char* SUpdateObjectNotAvailable =
+    "Writing changes through an update object is not available yet";
+// The server's error for a row whose key is already in a unique index.
+constexpr int DuplicateKeyError = 2601;
 constexpr const char* SSearchNotAvailable = "Searching the query's rows is not available yet";
 
 bool IsEditableString(const host::TField* Field) {
@@ -28,24 +31,37 @@ bool IsEditableString(const host::TField* Field) {
 
 }  // namespace
 
-void TRowfeed::RefuseServerWrite() const { host::DatabaseError(SServerWriteNotAvailable, this); }
+bool TRowfeed::DeletesLocally() const noexcept { return !FUpdateObject && !FUpdateParams; }
 
-bool TRowfeed::DeletesLocally() const noexcept {
-    return FOptions.Contains(LocalEdit) && !FUpdateObject && !FUpdateParams;
+// A duplicate key that OnDuplicateKey answers with abort is dropped: the record is then
+// kept in the cache only.
+void TRowfeed::WriteToServer(host::TUpdateKind UpdateKind) {
+    if (FUpdateObject)
+        host::DatabaseError(SUpdateObjectNotAvailable, this);
+    try {
+        InternalUpdate(UpdateKind);
+    } catch (EmvSQLError& E) {
+        if (E.ErrorCode() != DuplicateKeyError || !OnDuplicateKey)
+            throw;
+        host::TDataAction Action = host::daFail;
+        OnDuplicateKey(*this, E, Action);
+        if (Action != host::daAbort)
+            throw;
+    }
 }
 
 void TRowfeed::InternalPost() {
     const host::TDataSetState S = State();
     if (S != host::dsEdit && S != host::dsInsert)
         return;
-    if (!FOptions.Contains(LocalEdit))
-        RefuseServerWrite();
     host::TDataSet::InternalPost();
     host::TRecordBuffer Rec = nullptr;
     GetStateRecordBuffer(Rec);
     TrimStringFields();
     if (FOptions.Contains(ConvertBlankToNull))
         ClearBlankStringFields();
+    if (!FOptions.Contains(LocalEdit))
+        WriteToServer(S == host::dsInsert ? host::ukInsert : host::ukModify);
     if (S == host::dsInsert)
         AddToCache(Rec, false);
     else
@@ -70,10 +86,11 @@ void TRowfeed::ClearBlankStringFields() {
             Field->Clear();
 }
 
-// The framework's InsertRecord and AppendRecord come here directly, without a post.
+// The framework's InsertRecord and AppendRecord come here directly, without a post: the
+// record is written as a posted insert is, so that it is not kept in the cache alone.
 void TRowfeed::InternalAddRecord(host::TRecordBuffer Buffer, bool Append) {
     if (!FOptions.Contains(LocalEdit))
-        RefuseServerWrite();
+        WriteToServer(host::ukInsert);
     AddToCache(Buffer, Append);
 }
 
@@ -97,7 +114,7 @@ void TRowfeed::AddToCache(host::TRecordBuffer Buffer, bool Append) {
 // next row is read so that it, not the record before, becomes current.
 void TRowfeed::InternalDelete() {
     if (!DeletesLocally())
-        RefuseServerWrite();
+        WriteToServer(host::ukDelete);
     FBuffers->DeleteBuffer(FCurrentRec);
     --FRowCount;
     if (FCurrentRec <= FBuffers->Count())
@@ -107,6 +124,13 @@ void TRowfeed::InternalDelete() {
         TScratchRecord Scratch(*this);
         GetRecord(Scratch.Get(), host::gmNext, false);
     }
+}
+
+void TRowfeed::DoOnNewRecord() {
+    host::TDataSet::DoOnNewRecord();
+    for (host::TField* Field : Fields())
+        if (!Field->DefaultExpression().empty())
+            Field->SetAsString(Field->DefaultExpression());
 }
 
 bool TRowfeed::Locate(const std::string&, const host::Variant&, host::TLocateOptions) {

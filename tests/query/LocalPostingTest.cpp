@@ -1,9 +1,10 @@
 // Posting, inserting and deleting against a result of the local server. With LocalEdit the
 // cache takes every change and keeps it across navigation while the server's rows stay as
-// they were; a change that would have to be written to the server is refused and leaves the
-// record and the cache untouched. Searching the rows is refused as well.
+// they were; a change that cannot be written to the server (no table named) fails and leaves
+// the record and the cache untouched. Searching the rows is refused.
 #include "tests/query/LocalFixture.h"
 
+#include "client/mvSQLConst.h"
 #include "host/db/Field.h"
 #include "host/sysutils/Exceptions.h"
 
@@ -154,12 +155,17 @@ TEST_F(LocalPosting, DeletingTheLastRowBeforeTheEndIsSeenMakesTheNewLastCurrent)
     EXPECT_EQ(Walk(*Q), (std::vector<int>{1, 2, 3, 4}));
 }
 
-TEST_F(LocalPosting, AServerWriteIsRefusedAndChangesNothing) {
+TEST_F(LocalPosting, WithoutATableAWriteFailsAndChangesNothing) {
     auto Q = OpenFive(false);
     GoTo(*Q, 2);
     Q->Edit();
     Q->FieldByName("s")->SetAsString("lost");
-    EXPECT_THROW(Q->Post(), host::EDatabaseError);
+    try {
+        Q->Post();
+        ADD_FAILURE() << "nothing names the table to write to";
+    } catch (const host::EDatabaseError& E) {
+        EXPECT_NE(std::string(E.what()).find(mvSQLConst::SUnableToResolveName), std::string::npos) << E.what();
+    }
     EXPECT_EQ(Q->State(), host::dsEdit);
     EXPECT_EQ(Q->FieldByName("s")->AsString(), "lost") << "the edit is still there to retry";
     Q->Cancel();
@@ -182,7 +188,7 @@ TEST_F(LocalPosting, AServerWriteIsRefusedAndChangesNothing) {
     EXPECT_EQ(ServerText(2), "row 2");
 }
 
-TEST_F(LocalPosting, DeleteWithUpdateParamsIsRefusedEvenWithLocalEdit) {
+TEST_F(LocalPosting, DeleteWithUpdateParamsWritesEvenWithLocalEdit) {
     auto Q = NewQuery("select n, s from posting order by n");
     Q->SetOptions(TOption{LocalEdit});
     ASSERT_NE(Q->UpdateParams(), nullptr);

@@ -1,0 +1,131 @@
+// TRowfeed: the statements generated from UpdateParams for a posted edit, insert or delete,
+// and running one of them on the connection.
+//
+// The names of UpdateParams go into the text exactly as written. Each value reaches the
+// statement as a parameter: :name takes the field's new value, :OLD_name its value as read,
+// both filled from this query's current record through a data source bound to it.
+#include "components/Rowfeed.h"
+
+#include "client/mvSQLConst.h"
+#include "components/UpdateParams.h"
+#include "host/db/DBError.h"
+#include "host/db/DataSource.h"
+#include "host/db/Field.h"
+#include "host/sysutils/Exceptions.h"
+
+namespace rowfeed {
+
+namespace {
+
+std::unique_ptr<host::TStringList> NewLines() { return std::make_unique<host::TStringList>(); }
+
+}  // namespace
+
+bool TRowfeed::FieldChanged(const std::string& Name) const {
+    const host::TField* Field = FindField(Name);
+    return Field && Field->OldValue() != Field->NewValue();
+}
+
+std::unique_ptr<host::TStringList> TRowfeed::BuildInsertSQL() const {
+    auto Lines = NewLines();
+    const host::TStringList& Fields = *FUpdateParams->UpdateFields();
+    const int Count = Fields.Count();
+    if (Count == 0)
+        return Lines;
+    for (int I = 0; I < Count; ++I)
+        Lines->Add((I == 0 ? "insert into " + FUpdateParams->TableName() + " (" : ", ") + Fields[I] +
+                   (I == Count - 1 ? ")" : ""));
+    for (int I = 0; I < Count; ++I)
+        Lines->Add(std::string(I == 0 ? "Values(:" : ", :") + Fields[I] + (I == Count - 1 ? ")" : ""));
+    return Lines;
+}
+
+// Only the update fields that changed are set; none changed gives no statement.
+std::unique_ptr<host::TStringList> TRowfeed::BuildUpdateSQL() const {
+    auto Lines = NewLines();
+    const host::TStringList& Fields = *FUpdateParams->UpdateFields();
+    for (int I = 0; I < Fields.Count(); ++I) {
+        const std::string Name = Fields[I];
+        if (!FieldChanged(Name))
+            continue;
+        Lines->Add((Lines->Count() == 0 ? "update " + FUpdateParams->TableName() + " set " : ", ") + Name +
+                   "=:" + Name);
+    }
+    return Lines;
+}
+
+std::unique_ptr<host::TStringList> TRowfeed::BuildDeleteSQL() const {
+    auto Lines = NewLines();
+    Lines->Add("delete from " + FUpdateParams->TableName());
+    return Lines;
+}
+
+// The row is found again by the old values of the key fields, of the changed update fields
+// as well, or of every update field, as UpdateMode says.
+std::unique_ptr<host::TStringList> TRowfeed::BuildWhereClause() const {
+    auto Lines = NewLines();
+    Lines->Add("where ");
+    bool First = true;
+    auto AddCondition = [&](const std::string& Name) {
+        Lines->Add((First ? "" : "and ") + Name + "=:OLD_" + Name);
+        First = false;
+    };
+    const host::TStringList& Keys = *FUpdateParams->KeyFields();
+    const host::TStringList& Fields = *FUpdateParams->UpdateFields();
+    if (FUpdateParams->UpdateMode() != upWhereAll)
+        for (int I = 0; I < Keys.Count(); ++I)
+            AddCondition(Keys[I]);
+    for (int I = 0; I < Fields.Count(); ++I) {
+        const std::string Name = Fields[I];
+        switch (FUpdateParams->UpdateMode()) {
+        case upWhereAll: AddCondition(Name); break;
+        case upWhereChanged:
+            if (Keys.IndexOf(Name) < 0 && FieldChanged(Name))
+                AddCondition(Name);
+            break;
+        case upWhereKeyOnly: break;
+        }
+    }
+    return Lines;
+}
+
+void TRowfeed::InternalUpdate(host::TUpdateKind UpdateKind) {
+    if (!FUpdateParams)
+        host::DatabaseError("The query has no update parameters to write its changes with", this);
+    if (FUpdateParams->TableName().empty())
+        host::DatabaseError(mvSQLConst::SUnableToResolveName, this);
+    // The data source outlives the statement's query that links to it.
+    auto Source = std::make_unique<host::TDataSource>(nullptr);
+    Source->SetDataSet(this);
+    auto Q = std::make_unique<TRowfeed>(nullptr);
+    Q->SetSQLServer(FSQLServer);
+    std::unique_ptr<host::TStringList> Lines = UpdateKind == host::ukModify   ? BuildUpdateSQL()
+                                               : UpdateKind == host::ukInsert ? BuildInsertSQL()
+                                                                              : BuildDeleteSQL();
+    if (Lines->Count() == 0)
+        return;
+    if (UpdateKind != host::ukInsert)
+        Lines->AddStrings(*BuildWhereClause());
+    Q->SetSQL(Lines.get());
+    Q->SetDataSource(Source.get());
+    Q->InternalExecSQL(qtSQLUpdate);
+    const int Affected = Q->RowsAffected();
+    // The statement's process goes back to the connection before any handler runs.
+    Q.reset();
+    if (Affected == 0)
+        ReportNoRowAffected();
+}
+
+// The error handed to OnUpdateError is the handler's to look at; it is not raised.
+void TRowfeed::ReportNoRowAffected() {
+    if (OnUpdateError) {
+        host::TDataAction Action = host::daFail;
+        host::EDatabaseError E(mvSQLConst::SUpdateFailed);
+        OnUpdateError(*this, E, Action);
+        if (Action == host::daAbort)
+            host::Abort();
+    }
+    host::DatabaseError(mvSQLConst::SUpdateFailed, this);
+}
+
+}  // namespace rowfeed

@@ -1,0 +1,251 @@
+// Writing posted edits, inserts and deletes to the local server through the statements
+// generated from UpdateParams: the row on the server changes (read back by a second query),
+// the where clause finds the row by the values it was read with (NULL, milliseconds,
+// floats), each UpdateMode decides which concurrent change makes the write miss, and every
+// failure leaves the record in its edit state and the cache as it was.
+#include "tests/query/LocalFixture.h"
+
+#include "client/mvSQLConst.h"
+#include "components/SQLUpdate.h"
+#include "components/ServerErrors.h"
+#include "components/UpdateParams.h"
+#include "host/db/Field.h"
+#include "host/sysutils/Exceptions.h"
+
+#include <string>
+
+using namespace rowfeed;
+using query_test::LocalQuery;
+
+namespace {
+
+class LocalUpdate : public LocalQuery {
+protected:
+    static void SetUpTestSuite() {
+        LocalQuery::SetUpTestSuite();
+        Exec("create table upd (a int not null, b varchar(20) null, c varchar(20) null, "
+             "d datetime null, f float null)");
+        Exec("create unique index upd_a on upd (a)");
+        Exec("insert into upd values (1, 'x', 'y', '20240131 14:05:09.123', 0.1)");
+        Exec("insert into upd values (2, null, null, null, null)");
+        for (int A = 10; A <= 15; ++A)
+            Exec("insert into upd values (" + std::to_string(A) + ", 'b', 'c', null, null)");
+        Exec("insert into upd values (20, 'b', 'c', null, null)");
+    }
+
+    // The row whose a is A, every row read, written back to upd with key a.
+    static std::unique_ptr<TRowfeed> OpenRow(int A, TUpdateMode Mode = upWhereChanged) {
+        auto Q = NewQuery("select a, b, c, d, f from upd where a = " + std::to_string(A));
+        TUpdateParams P;
+        P.KeyFields()->SetText("a");
+        P.UpdateFields()->SetText("a\nb\nc\nd\nf");
+        P.SetTableName("upd");
+        P.SetUpdateMode(Mode);
+        Q->SetUpdateParams(&P);
+        Q->Open();
+        Q->Last();
+        return Q;
+    }
+
+    // b of the row whose a is A on the server; "<none>" when there is no such row.
+    static std::string ServerB(int A) {
+        auto Check = NewQuery("select b from upd where a = " + std::to_string(A));
+        Check->Open();
+        if (Check->IsEmpty())
+            return "<none>";
+        return Check->FieldByName("b")->IsNull() ? "<null>" : Check->FieldByName("b")->AsString();
+    }
+
+    static std::string B(TRowfeed& Q) { return Q.FieldByName("b")->AsString(); }
+};
+
+TEST_F(LocalUpdate, APostedEditReachesTheServerTrimmed) {
+    auto Q = OpenRow(1);
+    Q->Edit();
+    Q->FieldByName("b")->SetAsString("  edited ");
+    Q->Post();
+    EXPECT_EQ(ServerB(1), "edited");
+    EXPECT_EQ(B(*Q), "edited");
+
+    Q->Edit();
+    Q->Post();
+    EXPECT_EQ(Q->State(), host::dsBrowse) << "nothing changed: nothing sent, no failure";
+}
+
+TEST_F(LocalUpdate, TheWhereClauseFindsNullsMillisecondsAndFloats) {
+    auto Nulls = OpenRow(2, upWhereAll);
+    Nulls->Edit();
+    Nulls->FieldByName("b")->SetAsString("was null");
+    Nulls->Post();
+    EXPECT_EQ(ServerB(2), "was null");
+
+    auto Exact = OpenRow(1, upWhereAll);
+    Exact->Edit();
+    Exact->FieldByName("c")->SetAsString("z");
+    Exact->Post();
+    auto Check = NewQuery("select c from upd where a = 1");
+    Check->Open();
+    EXPECT_EQ(Check->FieldByName("c")->AsString(), "z");
+}
+
+// Another session changes one column after the row was read; the mode decides whether the
+// write still finds the row.
+TEST_F(LocalUpdate, UpdateModeDecidesWhichConcurrentChangeMakesTheWriteMiss) {
+    struct Case {
+        TUpdateMode Mode;
+        const char* Concurrent;
+        bool Found;
+    };
+    const Case Cases[] = {
+        {upWhereKeyOnly, "c", true}, {upWhereChanged, "c", true}, {upWhereAll, "c", false},
+        {upWhereKeyOnly, "b", true}, {upWhereChanged, "b", false}, {upWhereAll, "b", false},
+    };
+    int A = 10;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.Mode) + " " + C.Concurrent);
+        auto Q = OpenRow(A, C.Mode);
+        Exec(std::string("update upd set ") + C.Concurrent + " = 'other' where a = " + std::to_string(A));
+        Q->Edit();
+        Q->FieldByName("b")->SetAsString("mine");
+        if (C.Found) {
+            Q->Post();
+            EXPECT_EQ(ServerB(A), "mine");
+        } else {
+            try {
+                Q->Post();
+                ADD_FAILURE() << "the write found no row and must fail";
+            } catch (const host::EDatabaseError& E) {
+                EXPECT_NE(std::string(E.what()).find(mvSQLConst::SUpdateFailed), std::string::npos) << E.what();
+            }
+            EXPECT_EQ(Q->State(), host::dsEdit);
+            EXPECT_EQ(B(*Q), "mine");
+            Q->Cancel();
+            EXPECT_EQ(B(*Q), "b") << "the cache keeps the row as read";
+        }
+        ++A;
+    }
+}
+
+TEST_F(LocalUpdate, OnUpdateErrorDecidesBetweenSilentAbortAndTheError) {
+    for (const host::TDataAction Answer : {host::daAbort, host::daFail, host::daRetry}) {
+        SCOPED_TRACE(static_cast<int>(Answer));
+        auto Q = OpenRow(1);
+        std::string Seen;
+        Q->OnUpdateError = [&](host::TDataSet&, host::EDatabaseError& E, host::TDataAction& Action) {
+            Seen = E.what();
+            Action = Answer;
+        };
+        Exec("update upd set a = 91 where a = 1");
+        Q->Edit();
+        Q->FieldByName("b")->SetAsString("lost");
+        if (Answer == host::daAbort)
+            EXPECT_THROW(Q->Post(), host::EAbort);
+        else
+            EXPECT_THROW(Q->Post(), host::EDatabaseError);
+        EXPECT_EQ(Seen, mvSQLConst::SUpdateFailed);
+        EXPECT_EQ(Q->State(), host::dsEdit);
+        Exec("update upd set a = 1 where a = 91");
+    }
+}
+
+TEST_F(LocalUpdate, InsertAndDeleteWriteTheRowAndTheCacheFollows) {
+    auto Q = OpenRow(1);
+    Q->Append();
+    Q->FieldByName("a")->SetAsInteger(100);
+    Q->FieldByName("b")->SetAsString("new");
+    Q->Post();
+    EXPECT_EQ(ServerB(100), "new");
+    EXPECT_EQ(Q->CachedRecordCount(), 2);
+
+    Q->AppendRecord({host::Variant(101), host::Variant("direct")});
+    EXPECT_EQ(ServerB(101), "direct");
+
+    Q->Delete();
+    EXPECT_EQ(ServerB(101), "<none>");
+    EXPECT_EQ(Q->FieldByName("a")->AsInteger(), 100) << "the new last is current";
+    Q->Delete();
+    EXPECT_EQ(ServerB(100), "<none>");
+    EXPECT_EQ(Q->CachedRecordCount(), 1);
+    EXPECT_EQ(Q->FieldByName("a")->AsInteger(), 1);
+}
+
+TEST_F(LocalUpdate, ADuplicateKeyFailsUnlessOnDuplicateKeyAborts) {
+    auto Q = OpenRow(1);
+    Q->Append();
+    Q->FieldByName("a")->SetAsInteger(1);
+    try {
+        Q->Post();
+        ADD_FAILURE() << "a duplicate key must fail";
+    } catch (const EmvSQLError& E) {
+        EXPECT_EQ(E.ErrorCode(), 2601);
+    }
+    EXPECT_EQ(Q->State(), host::dsInsert);
+    EXPECT_EQ(Q->CachedRecordCount(), 1);
+
+    host::TDataAction Answer = host::daFail;
+    Q->OnDuplicateKey = [&](host::TDataSet&, host::EDatabaseError&, host::TDataAction& Action) { Action = Answer; };
+    EXPECT_THROW(Q->Post(), EmvSQLError);
+    EXPECT_EQ(Q->CachedRecordCount(), 1);
+
+    Answer = host::daAbort;
+    Q->Post();
+    EXPECT_EQ(Q->State(), host::dsBrowse);
+    EXPECT_EQ(Q->CachedRecordCount(), 2) << "kept in the cache only";
+    EXPECT_EQ(Exec("update upd set c = c where a = 1"), 1) << "the server still has one row";
+}
+
+TEST_F(LocalUpdate, WritingNeedsATableNameAndCannotUseAnUpdateObjectYet) {
+    auto Q = OpenRow(1);
+    TUpdateParams NoTable;
+    Q->SetUpdateParams(&NoTable);
+    Q->Edit();
+    Q->FieldByName("b")->SetAsString("lost");
+    try {
+        Q->Post();
+        ADD_FAILURE() << "no table to write to";
+    } catch (const host::EDatabaseError& E) {
+        EXPECT_NE(std::string(E.what()).find(mvSQLConst::SUnableToResolveName), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(Q->State(), host::dsEdit);
+    Q->Cancel();
+
+    TSQLUpdate Update(nullptr);
+    Q->SetUpdateObject(&Update);
+    Q->Edit();
+    Q->FieldByName("b")->SetAsString("lost");
+    EXPECT_THROW(Q->Post(), host::EDatabaseError);
+    EXPECT_EQ(Q->State(), host::dsEdit);
+    Q->Cancel();
+    EXPECT_THROW(Q->Delete(), host::EDatabaseError);
+    EXPECT_EQ(Q->CachedRecordCount(), 1);
+    Q->SetUpdateObject(nullptr);
+    EXPECT_NE(ServerB(1), "lost");
+}
+
+TEST_F(LocalUpdate, LocalEditKeepsPostsFromTheServerButNotDeletes) {
+    auto Q = OpenRow(20);
+    Q->SetOptions(TOption{LocalEdit});
+    Q->Edit();
+    Q->FieldByName("b")->SetAsString("local");
+    Q->Post();
+    EXPECT_EQ(ServerB(20), "b");
+    Q->Delete();
+    EXPECT_EQ(ServerB(20), "<none>");
+    EXPECT_TRUE(Q->IsEmpty());
+}
+
+TEST_F(LocalUpdate, DefaultExpressionsWinOverOnNewRecord) {
+    auto Q = OpenRow(1);
+    Q->SetOptions(TOption{LocalEdit});
+    Q->FieldByName("c")->SetDefaultExpression("0");
+    Q->OnNewRecord = [](host::TDataSet& D) {
+        D.FieldByName("b")->SetAsString("handler");
+        D.FieldByName("c")->SetAsString("handler");
+    };
+    Q->Append();
+    EXPECT_EQ(B(*Q), "handler");
+    EXPECT_EQ(Q->FieldByName("c")->AsString(), "0");
+    Q->Cancel();
+}
+
+}  // namespace
