@@ -31,6 +31,7 @@ protected:
         for (int A = 10; A <= 15; ++A)
             Exec("insert into upd values (" + std::to_string(A) + ", 'b', 'c', null, null)");
         Exec("insert into upd values (20, 'b', 'c', null, null)");
+        Exec("insert into upd values (21, 'b', 'c', null, null)");
     }
 
     // The row whose a is A, every row read, written back to upd with key a.
@@ -232,6 +233,28 @@ TEST_F(LocalUpdate, LocalEditKeepsPostsFromTheServerButNotDeletes) {
     Q->Delete();
     EXPECT_EQ(ServerB(20), "<none>");
     EXPECT_TRUE(Q->IsEmpty());
+}
+
+TEST_F(LocalUpdate, ABlankStringIsWrittenAsNullWithConvertBlankToNull) {
+    auto Q = OpenRow(21);
+    Q->SetOptions(TOption{ConvertBlankToNull});
+    Q->Edit();
+    Q->FieldByName("b")->SetAsString("   ");
+    Q->Post();
+    EXPECT_EQ(ServerB(21), "<null>");
+    EXPECT_TRUE(Q->FieldByName("b")->IsNull());
+}
+
+// Without key fields the key-only where clause has no condition: the server refuses the
+// statement rather than every row being changed.
+TEST_F(LocalUpdate, AWhereClauseWithoutConditionsIsRefusedByTheServer) {
+    auto Q = OpenRow(21, upWhereKeyOnly);
+    Q->UpdateParams()->KeyFields()->Clear();
+    Q->Edit();
+    Q->FieldByName("c")->SetAsString("everywhere");
+    EXPECT_THROW(Q->Post(), EmvSQLError);
+    EXPECT_EQ(Q->State(), host::dsEdit);
+    EXPECT_EQ(Exec("update upd set c = c where c = 'everywhere'"), 0);
 }
 
 TEST_F(LocalUpdate, DefaultExpressionsWinOverOnNewRecord) {
