@@ -385,8 +385,8 @@ int usertype_of(SqlType type) {
     case SqlType::SmallMoney: return 21;
     case SqlType::SmallDateTime: return 22;
     case SqlType::Real: return 23;
+    case SqlType::Numeric: return 10;
     case SqlType::Decimal: return 24;
-    case SqlType::Numeric: return 25;
     case SqlType::BigInt: return 0;
     }
     return 0;

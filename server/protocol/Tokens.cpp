@@ -1,5 +1,6 @@
 #include "server/protocol/Tokens.h"
 
+#include "server/engine/SqlTypes.h"
 #include "server/protocol/Utf16.h"
 #include "server/protocol/Wire.h"
 
@@ -46,32 +47,6 @@ inline constexpr std::uint16_t identity = 0x0010;
 constexpr std::uint32_t max_short_length = 8000;
 constexpr std::uint32_t max_long_length = 0x7FFFFFFF;
 constexpr std::size_t max_message_units = 4000;
-
-// The user-type numbers of the classic system types.
-std::uint32_t user_type(SqlType t) {
-    switch (t) {
-    case SqlType::Char: return 1;
-    case SqlType::VarChar: return 2;
-    case SqlType::Binary: return 3;
-    case SqlType::VarBinary: return 4;
-    case SqlType::TinyInt: return 5;
-    case SqlType::SmallInt: return 6;
-    case SqlType::Int: return 7;
-    case SqlType::Float: return 8;
-    case SqlType::Numeric: return 10;
-    case SqlType::Money: return 11;
-    case SqlType::DateTime: return 12;
-    case SqlType::Bit: return 16;
-    case SqlType::Text: return 19;
-    case SqlType::Image: return 20;
-    case SqlType::SmallMoney: return 21;
-    case SqlType::SmallDateTime: return 22;
-    case SqlType::Real: return 23;
-    case SqlType::Decimal: return 24;
-    case SqlType::BigInt: return 0;
-    }
-    return 0;
-}
 
 std::uint32_t decimal_size(std::uint8_t precision) {
     if (precision <= 9) return 5;
@@ -336,7 +311,7 @@ void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnInfo& col = columns[i];
         const WireColumn& w = wire[i];
-        put_u32_le(out, user_type(col.type));
+        put_u32_le(out, static_cast<std::uint32_t>(usertype_of(col.type)));
         std::uint16_t flags = 0;
         if (col.nullable) flags |= column_flag::nullable;
         if (col.identity) flags |= column_flag::identity;
