@@ -147,6 +147,18 @@ std::uint32_t TmvBuffers::TakeSlot() {
     return FSlotsUsed++;
 }
 
+// A slot holding a copy of Buffer; the slot goes back to the free list when the copy fails.
+std::uint32_t TmvBuffers::StoreRecord(const std::byte* Buffer) {
+    const std::uint32_t Slot = TakeSlot();
+    try {
+        FBlobSlots.CopyRecord(SlotAddress(Slot), Buffer, FRecordSize);
+    } catch (...) {
+        FFree.push_back(Slot);
+        throw;
+    }
+    return Slot;
+}
+
 // From the first insert or delete on, positions go through an explicit slot order.
 void TmvBuffers::MaterializeOrder() {
     if (FOrdered)
@@ -160,13 +172,7 @@ void TmvBuffers::MaterializeOrder() {
 int TmvBuffers::AppendBuffer(const std::byte* Buffer) {
     if (FOrdered)
         FOrder.reserve(FOrder.size() + 1);
-    std::uint32_t Slot = TakeSlot();
-    try {
-        FBlobSlots.CopyRecord(SlotAddress(Slot), Buffer, FRecordSize);
-    } catch (...) {
-        FFree.push_back(Slot);
-        throw;
-    }
+    const std::uint32_t Slot = StoreRecord(Buffer);
     if (FOrdered)
         FOrder.push_back(Slot);
     return ++FCount;
@@ -177,13 +183,7 @@ void TmvBuffers::InsertBuffer(int Index, const std::byte* Buffer) {
         IndexError(Index - 1);
     MaterializeOrder();
     FOrder.reserve(FOrder.size() + 1);
-    std::uint32_t Slot = TakeSlot();
-    try {
-        FBlobSlots.CopyRecord(SlotAddress(Slot), Buffer, FRecordSize);
-    } catch (...) {
-        FFree.push_back(Slot);
-        throw;
-    }
+    const std::uint32_t Slot = StoreRecord(Buffer);
     FOrder.insert(FOrder.begin() + (Index - 1), Slot);
     ++FCount;
 }

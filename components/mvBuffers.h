@@ -86,6 +86,7 @@ private:
     std::byte* SlotAddress(std::uint32_t Slot) const noexcept;
     std::uint32_t SlotAt(int Index) const;
     std::uint32_t TakeSlot();
+    std::uint32_t StoreRecord(const std::byte* Buffer);
     void MaterializeOrder();
 
     int FRecordSize = 0;
