@@ -131,10 +131,20 @@ void TmvParamsDialog::edValueChange(host::TObject*) {
     TParam* P = CurrentParam();
     if (!P || edValue->Text().empty())
         return;
-    if (P->DataType() == ftString)
+    if (P->DataType() == ftString) {
         P->SetAsVariant(host::Variant(edValue->Text()));
-    else
+        return;
+    }
+    // Text the type cannot take raises; the parameter keeps the value it had, rather than
+    // the unconverted text a later open would send.
+    TParam Former;
+    Former.AssignParam(P);
+    try {
         P->SetText(edValue->Text());
+    } catch (...) {
+        P->AssignParam(&Former);
+        throw;
+    }
 }
 
 void TmvParamsDialog::CheckBox1Click(host::TObject*) {
