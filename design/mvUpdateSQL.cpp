@@ -2,8 +2,10 @@
 #include "design/mvUpdateSQL.h"
 
 #include "host/db/DBError.h"
+#include "host/sysutils/Strings.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace rowfeed {
 
@@ -82,13 +84,14 @@ void StoreUpdateChoice(TUpdateParams& UpdateParams, const std::string& Table, bo
 
 std::vector<std::string> InColumnOrder(const std::vector<std::string>& Columns,
                                        const std::vector<std::string>& Names, const std::string& Table) {
+    auto Named = [&](const std::string& Column) {
+        return std::any_of(Names.begin(), Names.end(), [&](const std::string& N) { return host::SameText(N, Column); });
+    };
     for (const auto& N : Names)
-        if (!Contains(Columns, N))
+        if (std::none_of(Columns.begin(), Columns.end(), [&](const std::string& C) { return host::SameText(N, C); }))
             host::DatabaseError("Column " + N + " not found in table " + Table, nullptr);
     std::vector<std::string> Result;
-    for (const auto& C : Columns)
-        if (Contains(Names, C))
-            Result.push_back(C);
+    std::copy_if(Columns.begin(), Columns.end(), std::back_inserter(Result), Named);
     return Result;
 }
 

@@ -34,7 +34,8 @@ void StoreUpdateChoice(TUpdateParams& UpdateParams, const std::string& Table, bo
                        const std::vector<std::string>& KeyFields,
                        const std::vector<std::string>& UpdateFields, TUpdateMode Mode);
 
-// Names in the order of Columns. A name that is not a column (exactly) raises
+// The columns Names name (without regard to case, as on a server of the default collation),
+// in column order and spelled as the columns are. A name that is no column raises
 // EDatabaseError "Column NAME not found in table TABLE"; a name given twice counts once.
 std::vector<std::string> InColumnOrder(const std::vector<std::string>& Columns,
                                        const std::vector<std::string>& Names, const std::string& Table);

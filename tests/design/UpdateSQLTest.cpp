@@ -52,14 +52,14 @@ TEST(UpdateSQL, EdgesOfTheChoice) {
     }
 }
 
-TEST(UpdateSQL, NamesTakeTheTableOrderAndUnknownOnesAreRefused) {
+TEST(UpdateSQL, NamesTakeTheTableOrderAndSpellingAndUnknownOnesAreRefused) {
     const Lines Columns{"Id", "Title", "Body"};
-    EXPECT_EQ(rowfeed::InColumnOrder(Columns, {"Body", "Id", "Body"}, "Docs"), (Lines{"Id", "Body"}));
+    EXPECT_EQ(rowfeed::InColumnOrder(Columns, {"body", "Id", "Body"}, "Docs"), (Lines{"Id", "Body"}));
     try {
-        rowfeed::InColumnOrder(Columns, {"title"}, "Docs");
-        FAIL() << "a name of another case is not the column";
+        rowfeed::InColumnOrder(Columns, {"Id", "Titel"}, "Docs");
+        FAIL() << "a name that is no column";
     } catch (const host::EDatabaseError& E) {
-        EXPECT_EQ(E.Message(), "Column title not found in table Docs");
+        EXPECT_EQ(E.Message(), "Column Titel not found in table Docs");
     }
 }
 
