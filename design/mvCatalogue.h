@@ -35,7 +35,8 @@ public:
     TmvCatalogueLink(const TmvCatalogueLink&) = delete;
     TmvCatalogueLink& operator=(const TmvCatalogueLink&) = delete;
 
-    // Creates the catalogue query, owned by Owner, with CacheAllRecords set, on Connection.
+    // Creates the catalogue query, owned by Owner (which must outlive this link, or Close
+    // before it goes), with CacheAllRecords set, on Connection.
     // Without a connection raises EDatabaseError "No SQLServer connected to query.". Then
     // remembers whether Connection was connected and opens it.
     void Open(host::TComponent& Owner, TSQLServer* Connection);

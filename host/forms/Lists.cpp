@@ -117,14 +117,14 @@ void TListBox::SetItemIndex(int Value)
 {
     if (Value != -1)
         CheckItem(Value);
+    if (Value == FItemIndex)
+        return;
     // Without multiple selection the item index is the selection.
     if (!FMultiSelect) {
         FSelected.assign(FSelected.size(), false);
         if (Value >= 0)
             FSelected[Value] = true;
     }
-    if (Value == FItemIndex && FMultiSelect)
-        return;
     FItemIndex = Value;
     Changed(caSelection);
 }
