@@ -5,7 +5,7 @@
 //
 // A string parameter is declared VARCHAR(MAX), not VARCHAR(255): the server would cut a
 // longer value to the declared length without a word, and a procedure, once created, takes
-// every later value of the parameter.
+// every later value of the parameter, whatever its length.
 #include "components/Rowfeed.h"
 
 #include "client/mvSQLConst.h"
@@ -23,6 +23,9 @@
 namespace rowfeed {
 
 namespace {
+
+// The longest value the client library sends as a character value.
+constexpr std::size_t MaxCharValue = 8000;
 
 // Names compared without regard to case: a name used twice is declared and passed once.
 class TNameSet {
@@ -194,7 +197,9 @@ void TRowfeed::PassParam(const TParam& Param) {
                                          reinterpret_cast<const mvSQLdb::BYTE*>(Text.c_str())));
         return;
     }
-    const int Token = FieldTypeToDBType(Type);
+    // The library cuts a character value to 8000 bytes without a word; a longer string goes
+    // as text, which the server takes into the VARCHAR(MAX) parameter whole.
+    const int Token = Type == ftString && Size > MaxCharValue ? mvSQLdb::SQLTEXT : FieldTypeToDBType(Type);
     std::vector<mvSQLdb::BYTE> Buffer;
     if (DataLen == 0 && Token == mvSQLdb::SQLBIT) {
         // A null Boolean travels as bit 0.
