@@ -93,7 +93,7 @@ public:
     host::TDataSource* GetDataSource() const override;
     void SetDataSource(host::TDataSource* Value);
     // Closes and opens the query again for the master's current record; nothing while the
-    // master is closed or entering a search key.
+    // master is closed, being edited or entering a search key.
     void ReopenForMaster();
     // Milliseconds one ReadAhead burst may take.
     int MaxTimeSlice() const noexcept { return FMaxTimeSlice; }

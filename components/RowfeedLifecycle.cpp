@@ -143,7 +143,9 @@ void TRowfeed::ReopenForMaster() {
     } Enable{*this};
     host::TDataSource* Source = GetDataSource();
     host::TDataSet* Master = Source ? Source->DataSet() : nullptr;
-    if (!Master || !Master->Active() || Master->State() == host::dsSetKey)
+    // Entering edit mode tells the links that the whole record changed, but it is still the
+    // same record: the detail's rows still belong to it.
+    if (!Master || !Master->Active() || Master->State() == host::dsSetKey || Master->State() == host::dsEdit)
         return;
     Close();
     Open();
