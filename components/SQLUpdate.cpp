@@ -3,6 +3,7 @@
 #include "components/SQLUpdate.h"
 
 #include "components/Rowfeed.h"
+#include "host/classes/Stream.h"
 #include "host/classes/TypInfo.h"
 #include "host/db/DBError.h"
 #include "host/db/Field.h"
@@ -22,6 +23,19 @@ std::string FieldNameOf(const std::string& ParamName, bool* WantOld = nullptr) {
     if (WantOld)
         *WantOld = Old;
     return Old ? ParamName.substr(4) : ParamName;
+}
+
+// The parameter becomes ftVarBytes and keeps its value (changing the type alone clears it).
+void MakeVarBytes(TParam& P) {
+    if (P.IsNull()) {
+        P.SetDataType(ftVarBytes);
+        P.Clear();
+        return;
+    }
+    const std::string Bytes = P.GetAsVariant().AsString();
+    host::TMemoryStream Stream;
+    Stream.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+    P.LoadFromStream(Stream, ftVarBytes);
 }
 
 std::size_t KindIndex(int Index) {
@@ -92,8 +106,6 @@ void TSQLUpdate::SQLChanged(host::TObject* Sender) {
 
 // A parameter that names no field keeps its value, so that an application can give it one
 // through GetQuery. A field given no new value in this edit is written with its old one.
-// A varbinary column's field is ftVarBytes already, so its parameter carries the value's
-// own length rather than a padded one.
 void TSQLUpdate::SetParams(host::TUpdateKind UpdateKind) {
     if (!FDataSet)
         return;
@@ -112,6 +124,9 @@ void TSQLUpdate::SetParams(host::TUpdateKind UpdateKind) {
         if (Value.IsEmpty())
             Value = Field->OldValue();
         P.AssignFieldValue(Field, Value);
+        if (Field->FieldKind() == host::fkData && Field->FieldNo() >= 1 &&
+            FDataSet->ColumnType(Field->FieldNo()) == mvSQLdb::SQLVARBINARY)
+            MakeVarBytes(P);
     }
 }
 

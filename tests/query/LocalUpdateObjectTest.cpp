@@ -190,3 +190,29 @@ TEST_F(LocalUpdateObject, DestroyingTheUpdateObjectUnlinksItFromItsQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+// A memo field's own value needs the query's BLOB stream; the memo here comes from a
+// parameter the application fills, which makes the statement run prepared.
+TEST_F(LocalUpdateObject, AMemoAndAVarbinaryValuePostThroughTheUpdateObject) {
+    Update->InsertSQL()->SetText("insert into uo (id, m, v) values (:id, :text, :v)");
+    auto Q = NewQuery("select id, v from uo where id = 200");
+    Q->SetUpdateObject(Update.get());
+    Q->Open();
+    Update->GetQuery(host::ukInsert)->ParamByName("text")->SetAsMemo(std::string(9000, 'm') + "!");
+    Q->Insert();
+    Q->FieldByName("id")->SetAsInteger(200);
+    Q->FieldByName("v")->SetAsString(std::string("\x01\x00\x02", 3));
+    Q->Post();
+    TRowfeed& Insert = *Update->GetQuery(host::ukInsert);
+    EXPECT_TRUE(Insert.Prepared()) << "a memo parameter runs prepared";
+    EXPECT_EQ(Insert.ParamByName("v")->DataType(), ftVarBytes) << "a varbinary column's value goes as varbinary";
+
+    auto Check = NewQuery("select datalength(m) as ml, v from uo where id = 200");
+    Check->Open();
+    EXPECT_EQ(Check->FieldByName("ml")->AsInteger(), 9001) << "the memo arrives whole";
+    EXPECT_EQ(Check->FieldByName("v")->AsString().substr(0, 3), std::string("\x01\x00\x02", 3));
+}
+
+}  // namespace
