@@ -239,7 +239,9 @@ bool TRowfeed::ExecPrepared() {
             PassParam(Param);
     }
     CheckRetCode(mvSQLdb::dbrpcsend(FProcess));
-    while (!mvSQLdb::dbdataready(FProcess)) {
+    // Only the worker thread polls, so that an abort request can cancel the call between
+    // polls; otherwise dbsqlok waits for the reply itself, without a pause of 5 ms per call.
+    while (FThreadRunning && !mvSQLdb::dbdataready(FProcess)) {
         if (FAbortRequested) {
             mvSQLdb::dbcancel(FProcess);
             FThreadRunning = false;
