@@ -145,7 +145,8 @@ void TSQLUpdate::Apply(host::TUpdateKind UpdateKind) {
         StoreBlobValues(UpdateKind);
 }
 
-// What was written is what the record now holds; a later marker of the same field wins.
+// What was written is what the record now holds. Only the markers of new values count: an
+// :OLD_ marker's value is the one the server no longer has, and the record would show it.
 void TSQLUpdate::StoreBlobValues(host::TUpdateKind UpdateKind) {
     host::TRecordBuffer Rec = nullptr;
     if (!FDataSet || !FDataSet->GetStateRecordBuffer(Rec))
@@ -153,8 +154,9 @@ void TSQLUpdate::StoreBlobValues(host::TUpdateKind UpdateKind) {
     const TParams& Params = *GetQuery(UpdateKind)->Params();
     for (int I = 0; I < Params.Count(); ++I) {
         const TParam& P = Params.GetParam(I);
-        const host::TField* Field = FDataSet->FindField(FieldNameOf(P.Name()));
-        if (Field && (Field->DataType() == host::ftBlob || Field->DataType() == host::ftMemo))
+        bool WantOld = false;
+        const host::TField* Field = FDataSet->FindField(FieldNameOf(P.Name(), &WantOld));
+        if (!WantOld && Field && (Field->DataType() == host::ftBlob || Field->DataType() == host::ftMemo))
             FDataSet->WriteBlobCache(Field, Rec, P.IsNull() ? std::string() : P.GetAsString());
     }
 }

@@ -6,6 +6,7 @@
 
 #include "client/mvSQLConst.h"
 #include "components/SQLUpdate.h"
+#include "host/classes/Stream.h"
 #include "host/db/DBError.h"
 #include "host/db/Field.h"
 #include "host/sysutils/Exceptions.h"
@@ -213,6 +214,75 @@ TEST_F(LocalUpdateObject, AMemoAndAVarbinaryValuePostThroughTheUpdateObject) {
     Check->Open();
     EXPECT_EQ(Check->FieldByName("ml")->AsInteger(), 9001) << "the memo arrives whole";
     EXPECT_EQ(Check->FieldByName("v")->AsString().substr(0, 3), std::string("\x01\x00\x02", 3));
+}
+
+}  // namespace
+
+namespace {
+
+// A query whose memo fields read and write the record's cached BLOB value through a plain
+// memory stream, so that memo values can be set and read in these tests.
+class TMemoQuery : public TRowfeed {
+public:
+    using TRowfeed::TRowfeed;
+
+    std::unique_ptr<host::TStream> CreateBlobStream(host::TField* Field, host::TBlobStreamMode Mode) override {
+        host::TRecordBuffer Rec = nullptr;
+        GetStateRecordBuffer(Rec);
+        return std::make_unique<TCacheStream>(*this, Field, Rec, Mode);
+    }
+
+private:
+    class TCacheStream : public host::TMemoryStream {
+    public:
+        TCacheStream(TMemoQuery& Query, host::TField* Field, host::TRecordBuffer Rec, host::TBlobStreamMode Mode)
+            : FQuery(Query), FField(Field), FRec(Rec), FWrite(Mode != host::bmRead) {
+            if (FWrite || !Rec)
+                return;
+            const std::string Value = Query.ReadBlobCache(Field, Rec);
+            WriteBuffer(Value.data(), static_cast<std::int64_t>(Value.size()));
+            SetPosition(0);
+        }
+        ~TCacheStream() override {
+            if (!FWrite)
+                return;
+            std::string Value(static_cast<std::size_t>(Size()), '\0');
+            SetPosition(0);
+            if (!Value.empty())
+                ReadBuffer(Value.data(), static_cast<std::int64_t>(Value.size()));
+            FQuery.SetFieldData(FField, &Value);
+            FQuery.WriteBlobCache(FField, FRec, std::move(Value));
+        }
+
+    private:
+        TMemoQuery& FQuery;
+        host::TField* FField;
+        host::TRecordBuffer FRec;
+        bool FWrite;
+    };
+};
+
+TEST_F(LocalUpdateObject, ThePostedMemoAndNotItsOldValueBecomesTheRecordsCachedValue) {
+    TMemoQuery Q(nullptr);
+    Q.SetSQLServer(Conn.get());
+    Q.SQL()->SetText("select id, m from uo where id = 300");
+    Update->InsertSQL()->SetText("insert into uo (id, m) values (:id, upper(:m))");
+    Update->ModifySQL()->SetText("update uo set m = :m where id = :OLD_id and (:OLD_m is null or 1 = 1)");
+    Q.SetUpdateObject(Update.get());
+    Q.Open();
+    Q.Insert();
+    Q.FieldByName("id")->SetAsInteger(300);
+    Q.FieldByName("m")->SetAsString("first text");
+    Q.Post();
+    EXPECT_EQ(Q.FieldByName("m")->AsString(), "first text");
+
+    Q.Edit();
+    Q.FieldByName("m")->SetAsString("second text");
+    Q.Post();
+    EXPECT_EQ(Q.FieldByName("m")->AsString(), "second text") << "the old value's marker is not what the record holds";
+    auto Check = NewQuery("select datalength(m) as n from uo where id = 300");
+    Check->Open();
+    EXPECT_EQ(Check->FieldByName("n")->AsInteger(), 11);
 }
 
 }  // namespace
