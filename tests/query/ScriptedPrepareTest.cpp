@@ -137,7 +137,11 @@ TEST_F(ScriptedPrepare, ALostProcessTakesThePreparationWithItAndTheNextRunPrepar
     Q->Prepare();
     EXPECT_NE(ProcName(), First);
     EXPECT_TRUE(Q->Prepared());
-    Q->Unprepare();
+
+    // The process is lost before the drop: the drop fails, and the query is unprepared anyway.
+    scripted::PushReturn("dbsqlexec", mvSQLdb::FAIL);
+    EXPECT_NO_THROW(Q->Unprepare());
+    EXPECT_FALSE(Q->Prepared());
 }
 
 TEST_F(ScriptedPrepare, AnUpdateStatementWithAMemoRunsPreparedByItself) {
