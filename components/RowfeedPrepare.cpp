@@ -3,9 +3,10 @@
 // process; every execution then calls it by RPC with the values as typed data instead of
 // writing them into the text.
 //
-// A string parameter is declared VARCHAR(MAX), not VARCHAR(255): the server would cut a
-// longer value to the declared length without a word, and a procedure, once created, takes
-// every later value of the parameter, whatever its length.
+// A string parameter is declared VARCHAR(MAX), not VARCHAR(255), and a binary one
+// VARBINARY(MAX), not BINARY or VARBINARY (one byte): the server would cut a longer value to
+// the declared length without a word, and a procedure, once created, takes every later
+// value of the parameter, whatever its length.
 #include "components/Rowfeed.h"
 
 #include "client/mvSQLConst.h"
@@ -24,8 +25,8 @@ namespace rowfeed {
 
 namespace {
 
-// The longest value the client library sends as a character value.
-constexpr std::size_t MaxCharValue = 8000;
+// The longest value the client library sends as a character or binary value.
+constexpr std::size_t MaxShortValue = 8000;
 
 // Names compared without regard to case: a name used twice is declared and passed once.
 class TNameSet {
@@ -95,8 +96,8 @@ std::string DBTypeName(int Type) {
     case SQLMONEY: return "MONEY";
     case SQLDATETIM4: return "SMALLDATETIME";
     case SQLDATETIME: return "DATETIME";
-    case SQLBINARY: return "BINARY";
-    case SQLVARBINARY: return "VARBINARY";
+    case SQLBINARY: return "VARBINARY(MAX)";
+    case SQLVARBINARY: return "VARBINARY(MAX)";
     case SQLIMAGE: return "IMAGE";
     case SQLTEXT: return "TEXT";
     default: return "";
@@ -108,9 +109,8 @@ std::string DBTypeName(int Type) {
 // A date-time travels as text, the same text its literal holds (milliseconds included), so
 // that a prepared statement finds the same rows as one sent as text.
 std::string TRowfeed::ParamDeclaration(const TParam& Param) {
-    const int Type = Param.DataType() == ftDateTime ? mvSQLdb::SQLCHAR : FieldTypeToDBType(Param.DataType());
-    const std::string Declared = Param.DataType() == ftDateTime ? "VARCHAR(255)" : DBTypeName(Type);
-    return "@" + Param.Name() + " " + Declared;
+    const TFieldType Type = Param.DataType();
+    return "@" + Param.Name() + " " + (Type == ftDateTime ? "VARCHAR(255)" : DBTypeName(FieldTypeToDBType(Type)));
 }
 
 void TRowfeed::Prepare() { DoPrepare(true); }
@@ -197,9 +197,12 @@ void TRowfeed::PassParam(const TParam& Param) {
                                          reinterpret_cast<const mvSQLdb::BYTE*>(Text.c_str())));
         return;
     }
-    // The library cuts a character value to 8000 bytes without a word; a longer string goes
-    // as text, which the server takes into the VARCHAR(MAX) parameter whole.
-    const int Token = Type == ftString && Size > MaxCharValue ? mvSQLdb::SQLTEXT : FieldTypeToDBType(Type);
+    // The library cuts a character or binary value to 8000 bytes without a word; a longer one
+    // goes as text or image, which the server takes into the (MAX) parameter whole.
+    const bool Long = Size > MaxShortValue;
+    const int Token = Long && Type == ftString                            ? mvSQLdb::SQLTEXT
+                      : Long && (Type == ftBytes || Type == ftVarBytes) ? mvSQLdb::SQLIMAGE
+                                                                        : FieldTypeToDBType(Type);
     std::vector<mvSQLdb::BYTE> Buffer;
     if (DataLen == 0 && Token == mvSQLdb::SQLBIT) {
         // A null Boolean travels as bit 0.

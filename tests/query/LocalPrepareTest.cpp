@@ -87,6 +87,17 @@ TEST_F(LocalPrepare, PreparedBooleansAreBitsAndANullOneIsFalse) {
     }
 }
 
+TEST_F(LocalPrepare, LongBinaryValuesArriveWhole) {
+    for (const TFieldType Type : {ftBytes, ftVarBytes}) {
+        SCOPED_TRACE(static_cast<int>(Type));
+        auto Q = NewQuery("select datalength(:p) as n");
+        GiveBytes(*Q->ParamByName("p"), Type, std::string(9000, '\x07'));
+        Q->Prepare();
+        Q->Open();
+        EXPECT_EQ(Q->FieldByName("n")->AsInteger(), 9000);
+    }
+}
+
 TEST_F(LocalPrepare, StringsArriveWholeAndEmptyOnesAsTheLibraryPassesThem) {
     auto Q = NewQuery("select datalength(:p) as n, :p as v");
     Q->ParamByName("p")->SetAsString(std::string(10000, 'x') + "end");

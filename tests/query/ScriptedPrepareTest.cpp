@@ -64,8 +64,26 @@ TEST_F(ScriptedPrepare, TheProcedureIsCreatedInFourPiecesWithEachNameDeclaredOnc
     EXPECT_EQ(RpcParams(), Expected) << scripted::CallsText();
 }
 
+// Strings and binary values are declared long enough for any value: a shorter declaration
+// would have the server cut a longer value without a word.
+TEST(PrepareDeclaration, EachTypeIsDeclaredSoThatNoValueIsCut) {
+    struct { TFieldType Type; const char* Declaration; } const Cases[] = {
+        {ftString, "@p VARCHAR(MAX)"},   {ftSmallint, "@p SMALLINT"}, {ftInteger, "@p INTEGER"},
+        {ftBoolean, "@p BIT"},           {ftFloat, "@p FLOAT"},       {ftCurrency, "@p MONEY"},
+        {ftDateTime, "@p VARCHAR(255)"}, {ftBytes, "@p VARBINARY(MAX)"}, {ftVarBytes, "@p VARBINARY(MAX)"},
+        {ftBlob, "@p IMAGE"},            {ftMemo, "@p TEXT"},         {ftWord, "@p "},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Declaration);
+        TParam P;
+        P.SetName("p");
+        P.SetDataType(C.Type);
+        EXPECT_EQ(TRowfeed::ParamDeclaration(P), C.Declaration);
+    }
+}
+
 TEST_F(ScriptedPrepare, EachValueTravelsTypedAndNullsAsTheLibraryExpects) {
-    Q->SQL()->SetText("exec p :b, :i, :s, :e, :d, :c, :v, :f");
+    Q->SQL()->SetText("exec p :b, :i, :s, :e, :d, :c, :v, :f, :l");
     Q->ParamByName("b")->SetDataType(ftBoolean);
     Q->ParamByName("b")->Clear();
     Q->ParamByName("i")->SetDataType(ftInteger);
@@ -76,6 +94,7 @@ TEST_F(ScriptedPrepare, EachValueTravelsTypedAndNullsAsTheLibraryExpects) {
     Q->ParamByName("c")->SetAsCurrency(12.5);
     Q->ParamByName("v")->SetBlobData("\x01\x00\x02", 3);
     Q->ParamByName("f")->SetAsBoolean(true);
+    Q->ParamByName("l")->SetAsString(std::string(8001, 'x'));
     Q->Prepare();
     scripted::ClearCalls();
     Q->ExecSQL();
@@ -89,7 +108,11 @@ TEST_F(ScriptedPrepare, EachValueTravelsTypedAndNullsAsTheLibraryExpects) {
         "'@v', 0, 34, -1, 3, 0x010002",
         "'@f', 0, 50, -1, -1, 0x01",                       // true is 1, not the -1 of its form
     };
-    EXPECT_EQ(RpcParams(), Expected) << scripted::CallsText();
+    std::vector<std::string> Params = RpcParams();
+    ASSERT_EQ(Params.size(), 9u);
+    EXPECT_EQ(Params.back().substr(0, 24), "'@l', 0, 35, -1, 8001, '") << "past 8000 bytes a string goes as text";
+    Params.pop_back();
+    EXPECT_EQ(Params, Expected) << scripted::CallsText();
 }
 
 TEST_F(ScriptedPrepare, PreparingTwiceCreatesOneProcedureAndUnpreparingTwiceDropsIt) {
