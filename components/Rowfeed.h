@@ -17,7 +17,9 @@
 // and close), RowfeedExecute (sending the text and walking the results), RowfeedLayout
 // (field definitions and the record buffer), RowfeedNavigation (fetching, the cache,
 // bookmarks), RowfeedFieldData (reading and writing field values), RowfeedPosting (posted
-// edits, inserts and deletes, and what the cache does with them).
+// edits, inserts and deletes, and what the cache does with them), RowfeedUpdate (the
+// statements generated from UpdateParams), RowfeedPrepare (the temporary procedure of a
+// prepared query); TRowfeedDataLink (RowfeedDataLink.h) follows the master.
 #pragma once
 
 #include "client/DBLib.h"
