@@ -37,6 +37,8 @@ std::unique_ptr<rowfeed::TRowfeed> new_query(rowfeed::TSQLServer& conn, const st
 
 void create_rows(rowfeed::TSQLServer& conn, const char* table, int rows) {
     new_query(conn, std::string("create table ") + table + " (a int not null, b varchar(20) null)")->ExecSQL();
+    // Keyed, so that each statement finds its row without a scan and the client's share shows.
+    new_query(conn, std::string("create unique index ") + table + "_a on " + table + " (a)")->ExecSQL();
     auto insert = new_query(conn, std::string("insert into ") + table + " values (:a, 'start')");
     for (int a = 1; a <= rows; ++a) {
         insert->ParamByName("a")->SetAsInteger(a);
