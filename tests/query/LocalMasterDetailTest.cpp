@@ -113,6 +113,16 @@ TEST_F(LocalMasterDetail, ACycleOfMastersIsRefusedAndTheSourceKept) {
     }
 }
 
+TEST_F(LocalMasterDetail, AFailedReopenReachesWhoeverMovedTheMasterAndLeavesTheDetailClosed) {
+    Detail->SQL()->SetText("select n from md_detail where master_id = 10 / (:id - 2)");
+    Master->Open();
+    Detail->Open();
+    EXPECT_THROW(Master->Next(), host::EDatabaseError) << "divide by zero for the master's id 2";
+    EXPECT_FALSE(Detail->Active());
+    EXPECT_FALSE(Detail->ControlsDisabled());
+    EXPECT_EQ(Master->FieldByName("id")->AsInteger(), 2) << "the master did move";
+}
+
 TEST_F(LocalMasterDetail, TheDetailOutlivesItsMasterAndItsSource) {
     Master->Open();
     Detail->Open();
