@@ -1,6 +1,7 @@
 // The form that form_write stored, read back by a program that knows nothing of the design:
 // the components are created by class name, their properties set, the references between
-// them resolved; then the query is opened with its stored parameter and an edit is posted.
+// them resolved; then the first query is opened with its stored parameter and an edit is
+// posted through its UpdateParams, and the second posts an edit through the update object.
 //
 //   form_read DATA_DIR         reads DATA_DIR/fruit.rff
 #include <rowfeed/SQLServer.h>
@@ -41,13 +42,23 @@ int main(int argc, char** argv) {
                     Cheap.UpdateParams()->TableName().c_str(), Cheap.UpdateParams()->KeyFields()->CommaText().c_str(),
                     All.UpdateObject()->Name().c_str());
 
+        // Posted by the statement the query generates from its UpdateParams.
         Cheap.Open();
         Cheap.Edit();
         Cheap.FieldByName("price")->SetAsFloat(0.3);
         Cheap.Post();
         Cheap.Close();
+
+        // Posted by the update object's ModifySQL, its :OLD_id the row's id as read.
         All.Open();
-        std::printf("after posting apple's new price:\n");
+        All.Last();
+        All.Edit();
+        All.FieldByName("name")->SetAsString("sour cherry");
+        All.Post();
+        All.Close();
+
+        All.Open();
+        std::printf("after posting apple's price and cherry's name:\n");
         PrintRows(All);
         return 0;
     } catch (const std::exception& Error) {
