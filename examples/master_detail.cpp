@@ -4,7 +4,7 @@
 //
 //   master_detail [DATA_DIR]
 #include "components/SQLServer.h"
-#include "examples/ExampleData.h"
+#include "ExampleData.h"
 #include "host/db/DataSource.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 //   update_object [DATA_DIR]
 #include "components/SQLServer.h"
 #include "components/SQLUpdate.h"
-#include "examples/ExampleData.h"
+#include "ExampleData.h"
 
 #include <cstdio>
 #include <exception>
