@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -119,20 +120,14 @@ protected:
         api().dbsetlname(login, "", DBSETVERSION);
         process = api().dbopen(login, ("local:" + data_dir).c_str());
         ASSERT_NE(process, nullptr) << seen.last_error_text;
-        if (!server_runs_queries())
-            GTEST_SKIP() << "the local server does not run SELECT 1 yet";
+        ASSERT_TRUE(server_runs_queries()) << "the local server does not answer SELECT 1: " << seen.last_error_text;
     }
 
-    // The local server grows statement by statement; until it answers the simplest query
-    // there is nothing for these tests to look at.
     bool server_runs_queries() {
-        static const bool runs = [this] {
-            if (api().dbcmd(process, "SELECT 1") != SUCCEED || api().dbsqlexec(process) != SUCCEED)
-                return false;
-            api().dbcancel(process);
-            return true;
-        }();
-        return runs;
+        if (api().dbcmd(process, "SELECT 1") != SUCCEED || api().dbsqlexec(process) != SUCCEED)
+            return false;
+        api().dbcancel(process);
+        return true;
     }
 
     void TearDown() override {
@@ -164,6 +159,18 @@ protected:
         return data ? std::string(reinterpret_cast<const char*>(data),
                                   static_cast<std::size_t>(api().dbdatlen(process, column)))
                     : std::string("<null>");
+    }
+
+    // Asks, bounded, until the server's answer is there: the provider offers no socket to
+    // wait on, only the question.
+    bool data_ready_within(std::chrono::milliseconds limit) {
+        const auto give_up = std::chrono::steady_clock::now() + limit;
+        while (!api().dbdataready(process)) {
+            if (std::chrono::steady_clock::now() > give_up)
+                return false;
+            usleep(1000);
+        }
+        return true;
     }
 
     DBINT text_size() {
@@ -349,10 +356,7 @@ TEST_F(DblibWire, OptionsTravelWithTheNextBatch) {
     EXPECT_EQ(result, NO_MORE_RESULTS);
     EXPECT_TRUE(seen.messages.empty());
 
-    const DBINT size = text_size();
-    if (size == 2147483647)
-        GTEST_SKIP() << "the local server does not report SET TEXTSIZE in @@TEXTSIZE yet";
-    EXPECT_EQ(size, 1234);
+    EXPECT_EQ(text_size(), 1234);
     // In front of a caller's batch they go ahead on their own: the caller's first result is
     // its own statement.
     ASSERT_EQ(api().dbsetopt(process, DBTEXTSIZE, "4321"), SUCCEED);
@@ -395,12 +399,7 @@ TEST_F(DblibWire, NullTextHasNoTextPointer) {
 TEST_F(DblibWire, DataReadyAfterSend) {
     ASSERT_EQ(api().dbcmd(process, "SELECT 7"), SUCCEED);
     ASSERT_EQ(api().dbsqlsend(process), SUCCEED);
-    int polls = 0;
-    while (!api().dbdataready(process) && polls < 5000) {
-        usleep(1000);
-        ++polls;
-    }
-    ASSERT_TRUE(api().dbdataready(process));
+    ASSERT_TRUE(data_ready_within(std::chrono::seconds(10)));
     ASSERT_EQ(api().dbsqlok(process), SUCCEED);
     ASSERT_EQ(api().dbresults(process), SUCCEED);
     ASSERT_EQ(api().dbnextrow(process), REG_ROW);
@@ -424,8 +423,7 @@ TEST_F(DblibWire, ProcedureCallWithParametersFreedBeforeSending) {
         std::fill(name.begin(), name.end(), 'X');
     }
     ASSERT_EQ(api().dbrpcsend(process), SUCCEED);
-    while (!api().dbdataready(process))
-        usleep(1000);
+    ASSERT_TRUE(data_ready_within(std::chrono::seconds(10)));
     ASSERT_EQ(api().dbsqlok(process), SUCCEED);
     ASSERT_EQ(api().dbresults(process), SUCCEED);
     ASSERT_EQ(api().dbnextrow(process), REG_ROW);
@@ -775,12 +773,15 @@ TEST_F(DblibWire, QueryTimeOutIsReportedAsTheLibrarysTimeOut) {
     EXPECT_EQ(sent, FAIL);
     ASSERT_FALSE(seen.errors.empty());
     EXPECT_EQ(seen.errors.front(), 10024) << seen.last_error_text;
-    // The process either goes on or says it is dead, so that a pool can replace it.
-    if (!api().dbdead(process)) {
-        query("SELECT 1");
-        EXPECT_EQ(api().dbnextrow(process), REG_ROW);
-        api().dbcanquery(process);
-    }
+    // The handler cancelled the wait, so the process is given up and says so, for the pool to
+    // replace it; a new one serves at once.
+    EXPECT_TRUE(api().dbdead(process));
+    api().dbclose(process);
+    process = api().dbopen(login, ("local:" + data_dir).c_str());
+    ASSERT_NE(process, nullptr) << seen.last_error_text;
+    query("SELECT 1");
+    EXPECT_EQ(api().dbnextrow(process), REG_ROW);
+    api().dbcanquery(process);
 }
 
 TEST_F(DblibWire, ThreadsUseProcessesOfTheirOwn) {
