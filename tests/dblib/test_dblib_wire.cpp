@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -862,6 +863,81 @@ TEST_F(DblibEmbedded, DirectoryOfAnotherUserIsRefused) {
     EXPECT_EQ(seen.errors.back(), 10004);
     EXPECT_NE(seen.last_error_text.find("another user"), std::string::npos)
         << seen.last_error_text;
+}
+
+// Runs a batch on process and reads every result; false when any step fails.
+bool run_all(DBPROCESS* process, const std::string& sql) {
+    if (api().dbcmd(process, sql.c_str()) != SUCCEED || api().dbsqlexec(process) != SUCCEED)
+        return false;
+    RETCODE result;
+    while ((result = api().dbresults(process)) == SUCCEED)
+        while (api().dbnextrow(process) == REG_ROW) {
+        }
+    return result == NO_MORE_RESULTS;
+}
+
+TEST_F(DblibEmbedded, TwoThreadsStartingOnANewDirectoryShareOneServer) {
+    const std::string target = "local:" + dir + "/fresh";
+    DBPROCESS* opened[2] = {nullptr, nullptr};
+    std::barrier together(2);
+    auto open_one = [&](int i) {
+        together.arrive_and_wait();
+        opened[i] = api().dbopen(login, target.c_str());
+    };
+    std::thread first(open_one, 0), second(open_one, 1);
+    first.join();
+    second.join();
+    ASSERT_NE(opened[0], nullptr) << seen.last_error_text;
+    ASSERT_NE(opened[1], nullptr) << seen.last_error_text;
+    // One server behind both: what one creates the other sees.
+    EXPECT_TRUE(run_all(opened[0], "CREATE TABLE shared_one (id int NULL) INSERT INTO shared_one VALUES (7)"));
+    EXPECT_TRUE(run_all(opened[1], "SELECT id FROM shared_one"));
+    for (DBPROCESS* process : opened)
+        api().dbclose(process);
+}
+
+// What a program does that ends while the embedded server has a session waiting inside a
+// request and another streaming rows. It runs in a process of its own, started afresh, so
+// that no server of an earlier test is inherited half alive.
+[[noreturn]] void exit_with_busy_sessions() {
+    alarm(30);  // a hang in the exit path ends as a signal, never as a passing test
+    const char* target = std::getenv("ROWFEED_EXIT_TARGET");
+    LOGINREC* login = api().dblogin();
+    DBPROCESS* waiting = api().dbopen(login, target);
+    DBPROCESS* streaming = api().dbopen(login, target);
+    if (!waiting || !streaming ||
+        !run_all(waiting, "CREATE TABLE done_before (id int NULL) INSERT INTO done_before VALUES (1)"))
+        std::_Exit(3);
+    api().dbcmd(waiting, "WAITFOR DELAY '00:10:00'");
+    api().dbsqlsend(waiting);
+    api().dbcmd(streaming, "WHILE 1 = 1 SELECT id FROM done_before");
+    if (api().dbsqlexec(streaming) != SUCCEED || api().dbresults(streaming) != SUCCEED ||
+        api().dbnextrow(streaming) != REG_ROW)
+        std::_Exit(4);
+    std::exit(0);
+}
+
+TEST_F(DblibEmbedded, ProgramExitWithBusySessionsIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this body again up to the statement, with a directory of its own; the
+    // variable, set only when absent, keeps it on the parent's.
+    setenv("ROWFEED_EXIT_TARGET", ("local:" + dir + "/exiting").c_str(), 0);
+    const std::string target = std::getenv("ROWFEED_EXIT_TARGET");
+    EXPECT_EXIT(exit_with_busy_sessions(), testing::ExitedWithCode(0), "");
+    unsetenv("ROWFEED_EXIT_TARGET");
+
+    DBPROCESS* after = api().dbopen(login, target.c_str());
+    ASSERT_NE(after, nullptr) << seen.last_error_text;
+    ASSERT_EQ(api().dbcmd(after, "SELECT COUNT(*) FROM done_before"), SUCCEED);
+    ASSERT_EQ(api().dbsqlexec(after), SUCCEED);
+    ASSERT_EQ(api().dbresults(after), SUCCEED);
+    ASSERT_EQ(api().dbnextrow(after), REG_ROW);
+    DBINT count = 0;
+    api().dbconvert(nullptr, api().dbcoltype(after, 1), api().dbdata(after, 1), api().dbdatlen(after, 1),
+                    SQLINT4, reinterpret_cast<BYTE*>(&count), 0);
+    EXPECT_EQ(count, 1);
+    api().dbcanquery(after);
+    api().dbclose(after);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ std::vector<Rows> db_results(DBPROCESS* db, const std::string& sql) {
         if (dbnumcols(db) == 0)
             continue;
         Rows rows;
-        while (dbnextrow(db) != NO_MORE_ROWS) {
+        // A failing fetch (a connection lost) ends the rows as surely as the last one.
+        while (dbnextrow(db) == REG_ROW) {
             std::vector<std::string> row;
             for (int c = 1; c <= dbnumcols(db); ++c)
                 row.push_back(column_text(db, c));
