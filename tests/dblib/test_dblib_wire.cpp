@@ -905,6 +905,7 @@ TEST_F(DblibEmbedded, TwoThreadsStartingOnANewDirectoryShareOneServer) {
     LOGINREC* login = api().dblogin();
     DBPROCESS* waiting = api().dbopen(login, target);
     DBPROCESS* streaming = api().dbopen(login, target);
+    api().dbfreelogin(login);  // the connections stay open: they are what the exit must end
     if (!waiting || !streaming ||
         !run_all(waiting, "CREATE TABLE done_before (id int NULL) INSERT INTO done_before VALUES (1)"))
         std::_Exit(3);
