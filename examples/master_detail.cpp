@@ -3,7 +3,7 @@
 // moves to another record, the detail runs again for that record.
 //
 //   master_detail [DATA_DIR]
-#include "components/SQLServer.h"
+#include <rowfeed/SQLServer.h>
 #include "ExampleData.h"
 #include "host/db/DataSource.h"
 
