@@ -245,6 +245,35 @@ TEST_F(LocalUpdate, ABlankStringIsWrittenAsNullWithConvertBlankToNull) {
     EXPECT_TRUE(Q->FieldByName("b")->IsNull());
 }
 
+// True is written as 1, so a where clause with a bit column's old value finds its row, and a
+// bit set to true reads back as 1.
+TEST_F(LocalUpdate, BitValuesAreWrittenAsOneAndZero) {
+    Exec("create table flags (k int not null, b bit not null, v varchar(10) null)");
+    Exec("insert into flags values (1, 1, 'x')");
+    Exec("insert into flags values (2, 0, 'y')");
+    for (int K : {1, 2}) {
+        SCOPED_TRACE(K);
+        auto Q = NewQuery("select k, b, v from flags where k = " + std::to_string(K));
+        TUpdateParams P;
+        P.KeyFields()->SetText("k");
+        P.UpdateFields()->SetText("b\nv");
+        P.SetTableName("flags");
+        P.SetUpdateMode(upWhereAll);
+        Q->SetUpdateParams(&P);
+        Q->Open();
+        Q->Edit();
+        Q->FieldByName("b")->SetAsBoolean(!Q->FieldByName("b")->AsBoolean());
+        Q->FieldByName("v")->SetAsString("edited");
+        Q->Post();
+    }
+    auto Check = NewQuery("select k from flags where v = 'edited' and b = 1");
+    Check->Open();
+    EXPECT_EQ(Check->FieldByName("k")->AsInteger(), 2);
+    Check->Next();
+    EXPECT_TRUE(Check->Eof());
+    EXPECT_EQ(Exec("update flags set v = v where v = 'edited' and b = 0"), 1);
+}
+
 // Without key fields the key-only where clause has no condition: the server refuses the
 // statement rather than every row being changed.
 TEST_F(LocalUpdate, AWhereClauseWithoutConditionsIsRefusedByTheServer) {
