@@ -288,18 +288,25 @@ int TRowfeed::CompareBookmarks(const std::byte* Bookmark1, const std::byte* Book
 // proportional.
 int TRowfeed::GetRecordCount() { return FAllFetched ? FBuffers->Count() : 2 * FBuffers->Count(); }
 
+// An empty result has no record to number, also once the cursor went past its end.
 int TRowfeed::GetRecNo() {
     UpdateCursorPos();
-    if (FCurrentRec == 0 && FBuffers->Count() > 0)
+    if (FBuffers->Count() == 0)
+        return 0;
+    if (FCurrentRec == 0)
         return 1;
     return FCurrentRec;
 }
 
+// A move like any other: a pending edit is posted first, and the scroll events fire.
 void TRowfeed::SetRecNo(int Value) {
+    CheckBrowseMode();
     if (Value < 1 || Value > FBuffers->Count())
         return;
+    DoBeforeScroll();
     FCurrentRec = Value;
     Resync({});
+    DoAfterScroll();
 }
 
 }  // namespace rowfeed
