@@ -254,6 +254,9 @@ private:
     void ComputeRecordLayout();
     void FetchAhead();
     bool AppendCurrentRow(host::TRecordBuffer Buffer);
+    // Reads the next row of the result into the cache: true for a row, false at the end.
+    bool FetchRow(host::TRecordBuffer Buffer);
+    [[noreturn]] void EndFetchWithError();
     void CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, int Column);
     void CopyDateTime(int Column, const mvSQLdb::BYTE* Data, host::TRecordBuffer Payload);
     std::size_t ValueLength(int Column) const;

@@ -305,6 +305,10 @@ void TRowfeed::Disconnect() {
         Unprepare();
     if (!FProcess)
         return;
+    // The rows of the result that were not read yet go with the process: the fetch must end
+    // here rather than ask a process the query no longer holds.
+    if (FCursorOpen)
+        FAllFetched = true;
     DropPendingResults();
     const bool Keep = FSQLServer->KeepConnections();
     if (IsDestroying())
