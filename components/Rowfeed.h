@@ -241,6 +241,12 @@ private:
     void WaitForThread();
     // Executing.
     void CheckExecutable() const;
+    void TakeProcessFor(TQueryType Mode);
+    void RunStatement(TQueryType Mode);
+    void GiveBackSharedProcess();
+    // Hands FProcess back to the connection. ForGood: closed even when the connection keeps
+    // processes, because the query needs another one or is going away.
+    void ReleaseProcess(bool ForGood);
     std::string TextToSend();
     bool SendText(const std::string& Text);
     void WalkResults();

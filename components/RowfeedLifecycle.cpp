@@ -19,6 +19,26 @@
 
 namespace rowfeed {
 
+namespace {
+
+// KeepConnections switched off for as long as a process is released for good.
+class TKeepConnectionsOff {
+public:
+    TKeepConnectionsOff(TSQLServer& Server, bool Active) : FServer(Server), FKeep(Server.KeepConnections()) {
+        if (Active)
+            FServer.SetKeepConnections(false);
+    }
+    ~TKeepConnectionsOff() { FServer.SetKeepConnections(FKeep); }
+    TKeepConnectionsOff(const TKeepConnectionsOff&) = delete;
+    TKeepConnectionsOff& operator=(const TKeepConnectionsOff&) = delete;
+
+private:
+    TSQLServer& FServer;
+    bool FKeep;
+};
+
+}  // namespace
+
 TRowfeed::TRowfeed(host::TComponent* AOwner)
     : host::TDataSet(AOwner),
       FSQL(std::make_unique<host::TStringList>()),
@@ -144,17 +164,7 @@ void TRowfeed::SetSQLServer(TSQLServer* Value) {
         Close();
         // Released for good: a process kept for this query (KeepConnections) belongs to
         // the connection the query is leaving.
-        if (FProcess) {
-            const bool Keep = FSQLServer->KeepConnections();
-            FSQLServer->SetKeepConnections(false);
-            try {
-                Disconnect();
-            } catch (...) {
-                FSQLServer->SetKeepConnections(Keep);
-                throw;
-            }
-            FSQLServer->SetKeepConnections(Keep);
-        }
+        ReleaseProcess(true);
         FSQLServer->RemoveQuery(this);
         FSQLServer = nullptr;
     }
@@ -298,7 +308,9 @@ void TRowfeed::WaitForThread() {
     FAbortRequested = false;
 }
 
-void TRowfeed::Disconnect() {
+void TRowfeed::Disconnect() { ReleaseProcess(IsDestroying()); }
+
+void TRowfeed::ReleaseProcess(bool ForGood) {
     if (!FSQLServer)
         return;
     if (FPrepared)
@@ -310,16 +322,8 @@ void TRowfeed::Disconnect() {
     if (FCursorOpen)
         FAllFetched = true;
     DropPendingResults();
-    const bool Keep = FSQLServer->KeepConnections();
-    if (IsDestroying())
-        FSQLServer->SetKeepConnections(false);
-    try {
-        FSQLServer->DropConnection(this, FProcess);
-    } catch (...) {
-        FSQLServer->SetKeepConnections(Keep);
-        throw;
-    }
-    FSQLServer->SetKeepConnections(Keep);
+    TKeepConnectionsOff Guard(*FSQLServer, ForGood);
+    FSQLServer->DropConnection(this, FProcess);
 }
 
 // --- What the connection asks ----------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Executing against the local server: batches of several statements, affected-row counts,
-// errors of a later statement, parameters, and old and new values during an edit.
+// errors of a later statement, which process a query's statements and opens run on,
+// parameters, and old and new values during an edit.
 #include "tests/query/LocalFixture.h"
 
 #include "host/db/Field.h"
@@ -72,6 +73,41 @@ TEST_F(LocalExecute, ALaterFailingStatementIsReportedOnceTheBatchIsWalked) {
     auto Check = NewQuery("select qty from items where id = 2");
     Check->Open();
     EXPECT_EQ(Check->FieldByName("qty")->AsInteger(), 8) << "the statement after the failure ran";
+}
+
+// One query for a statement and then an open (the text changed between them): the open
+// browses on a process of its own, so its pending rows never block the connection's other
+// statements, also when the connection keeps processes.
+TEST_F(LocalExecute, AnOpenAfterExecSQLBrowsesOnAProcessOfItsOwn) {
+    for (bool Keep : {false, true}) {
+        SCOPED_TRACE(Keep ? "processes kept" : "processes closed");
+        Conn->SetKeepConnections(Keep);
+        auto Q = NewQuery("update items set qty = 1 where id = 1");
+        Q->ExecSQL();
+        Q->SQL()->SetText("select id from items order by id");
+        Q->Open();
+        ASSERT_FALSE(Q->AllFetched());
+        EXPECT_EQ(Exec("update items set qty = 2 where id = 2"), 1);
+        Q->Last();
+        EXPECT_EQ(Q->FieldByName("id")->AsInteger(), 5);
+    }
+    Conn->SetKeepConnections(false);
+}
+
+// A query's statements run in the transaction the user started last: the base process of
+// an earlier, committed transaction is not kept by the query.
+TEST_F(LocalExecute, AQuerysStatementsRunInTheTransactionStartedLast) {
+    auto Q = NewQuery("update items set qty = 1 where id = 1");
+    Conn->StartTransaction();
+    Q->ExecSQL();
+    Conn->Commit();
+    Conn->StartTransaction();
+    Q->SQL()->SetText("update items set qty = 2 where id = 1");
+    Q->ExecSQL();
+    Conn->RollBack();
+    auto Check = NewQuery("select qty from items where id = 1");
+    Check->Open();
+    EXPECT_EQ(Check->FieldByName("qty")->AsInteger(), 1) << "the rolled back change is gone";
 }
 
 TEST_F(LocalExecute, AParameterisedQuery) {
