@@ -57,6 +57,15 @@ using TOption = host::TSet<TOptionSet>;
 enum TmvAsyncOperation { mvOpen, mvExecSQL };
 using TMsgNotifyEvent = std::function<void(host::TObject* Sender, const std::string& aMsg)>;
 
+// Raised by Open when the statement ran but returned no result set (an UPDATE, a procedure
+// that selects nothing): the dataset stays closed, and RowsAffected holds the statements'
+// row count. Its own class, so that a caller running text it does not know can tell this
+// answer from a failure.
+class ENoResultSet : public host::EDatabaseError {
+public:
+    using host::EDatabaseError::EDatabaseError;
+};
+
 // Columns a result may have: the column types are kept in a table of this size.
 inline constexpr int MaxResultColumns = 512;
 

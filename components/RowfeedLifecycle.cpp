@@ -21,6 +21,8 @@ namespace rowfeed {
 
 namespace {
 
+constexpr const char* SNoResultSet = "The statement returns no result set; run it with ExecSQL";
+
 // KeepConnections switched off for as long as a process is released for good.
 class TKeepConnectionsOff {
 public:
@@ -236,6 +238,9 @@ void TRowfeed::InternalOpen() {
     InternalExecSQL(qtQuery);
     if (FAbortRequested)
         return;
+    // A dataset without a result would have no fields and no records to stand on.
+    if (!FCursorOpen)
+        throw ENoResultSet(Name().empty() ? SNoResultSet : Name() + ": " + SNoResultSet);
     InternalInitFieldDefs();
     if (DefaultFields())
         CreateFields();

@@ -1,10 +1,12 @@
 // Executing against the local server: batches of several statements, affected-row counts,
-// errors of a later statement, which process a query's statements and opens run on,
-// parameters, and old and new values during an edit.
+// errors of a later statement, statements that cannot be opened, which process a query's
+// statements and opens run on, parameters, and old and new values during an edit.
 #include "tests/query/LocalFixture.h"
 
 #include "host/db/Field.h"
 #include "host/sysutils/Exceptions.h"
+
+#include <functional>
 
 using namespace rowfeed;
 using query_test::LocalQuery;
@@ -73,6 +75,39 @@ TEST_F(LocalExecute, ALaterFailingStatementIsReportedOnceTheBatchIsWalked) {
     auto Check = NewQuery("select qty from items where id = 2");
     Check->Open();
     EXPECT_EQ(Check->FieldByName("qty")->AsInteger(), 8) << "the statement after the failure ran";
+}
+
+// A statement without a result set cannot be browsed: Open runs it, says so and leaves the
+// dataset closed, so that moving or editing reports a closed dataset instead of reaching for
+// records that are not there.
+TEST_F(LocalExecute, OpeningAStatementWithoutAResultSetIsRefused) {
+    struct Case {
+        const char* Sql;
+        bool CacheAll;
+        int Affected;
+    };
+    const Case Cases[] = {
+        {"update items set qty = 7 where id = 1", false, 1},
+        {"update items set qty = 7 where id = 2\r\ndelete from items where id = 5", true, 2},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Sql);
+        auto Q = NewQuery(C.Sql);
+        Q->SetCacheAllRecords(C.CacheAll);
+        try {
+            Q->Open();
+            ADD_FAILURE() << "opened without a result set";
+        } catch (const ENoResultSet& E) {
+            EXPECT_EQ(E.Message(), "Query1: The statement returns no result set; run it with ExecSQL");
+        }
+        EXPECT_FALSE(Q->Active());
+        EXPECT_EQ(Q->Process(), nullptr);
+        EXPECT_EQ(Q->RowsAffected(), C.Affected);
+        const std::function<void()> Uses[] = {[&] { Q->First(); }, [&] { Q->Last(); }, [&] { Q->Edit(); },
+                                              [&] { Q->Insert(); }, [&] { Q->Append(); }};
+        for (const auto& Use : Uses)
+            EXPECT_THROW(Use(), host::EDatabaseError);
+    }
 }
 
 // One query for a statement and then an open (the text changed between them): the open
