@@ -123,6 +123,7 @@ public:
     // The one path by which the text goes to the server (open, ExecSQL, posted edits).
     void InternalExecSQL(TQueryType Mode);
     // Releases the query's process through its connection (and drops a prepared procedure).
+    // An open dataset keeps the rows it has read; the rest of its result is given up.
     void Disconnect();
     int RowsAffected() const noexcept { return FRowsAffected; }
     // Reads a burst of rows into the cache, bounded by MaxTimeSlice and 301 rows; the number
