@@ -263,8 +263,10 @@ int TRowfeed::ReadAhead() {
             if (!Ready)
                 break;
             if (!FetchRow(Scratch.Get())) {
-                DropPendingResults();
-                FSQLServer->DropConnection(this, FProcess);
+                if (FAllFetched) {
+                    DropPendingResults();
+                    FSQLServer->DropConnection(this, FProcess);
+                }
                 break;
             }
             ++Count;
