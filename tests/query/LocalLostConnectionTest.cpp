@@ -8,67 +8,80 @@
 #include "host/db/Field.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
+#include <string>
 
 using namespace rowfeed;
 using query_test::LocalQuery;
 
 namespace {
 
-std::set<int> OpenSockets() {
-    std::set<int> Sockets;
+// The sockets this process has open, by descriptor: their inodes, read from the links in
+// /proc, so that no call touches a descriptor the embedded server's threads may be closing.
+std::map<int, unsigned long> OpenSockets() {
+    std::map<int, unsigned long> Sockets;
     for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        const int Fd = std::stoi(Entry.path().filename().string());
-        struct stat Info {};
-        if (fstat(Fd, &Info) == 0 && S_ISSOCK(Info.st_mode))
-            Sockets.insert(Fd);
+        std::error_code Error;
+        const std::string Target = std::filesystem::read_symlink(Entry.path(), Error).string();
+        unsigned long Inode = 0;
+        if (!Error && std::sscanf(Target.c_str(), "socket:[%lu]", &Inode) == 1)
+            Sockets[std::stoi(Entry.path().filename().string())] = Inode;
     }
     return Sockets;
 }
 
-int Port(const sockaddr_storage& Address) {
-    if (Address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(Address).sin_port);
-    if (Address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(Address).sin6_port);
-    return -1;
+struct TTcpSocket {
+    unsigned LocalPort = 0;
+    unsigned RemotePort = 0;
+    unsigned State = 0;  // 1 established, 10 listening
+};
+
+// The machine's TCP sockets by inode, as the kernel lists them.
+std::map<unsigned long, TTcpSocket> TcpSockets() {
+    std::map<unsigned long, TTcpSocket> Sockets;
+    for (const char* Table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream In(Table);
+        std::string Line;
+        std::getline(In, Line);  // the heading
+        while (std::getline(In, Line)) {
+            std::istringstream Fields(Line);
+            std::string Slot, Local, Remote, State, Queues, Timer, Retransmits, Uid, Timeout;
+            unsigned long Inode = 0;
+            Fields >> Slot >> Local >> Remote >> State >> Queues >> Timer >> Retransmits >> Uid >> Timeout >> Inode;
+            const auto PortOf = [](const std::string& Address) {
+                return static_cast<unsigned>(std::stoul(Address.substr(Address.find(':') + 1), nullptr, 16));
+            };
+            if (Fields)
+                Sockets[Inode] = {PortOf(Local), PortOf(Remote), static_cast<unsigned>(std::stoul(State, nullptr, 16))};
+        }
+    }
+    return Sockets;
 }
 
-int LocalPort(int Fd) {
-    sockaddr_storage Address{};
-    socklen_t Length = sizeof Address;
-    return getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length) == 0 ? Port(Address) : -1;
-}
-
-int PeerPort(int Fd) {
-    sockaddr_storage Address{};
-    socklen_t Length = sizeof Address;
-    return getpeername(Fd, reinterpret_cast<sockaddr*>(&Address), &Length) == 0 ? Port(Address) : -1;
-}
-
-bool Listening(int Fd) {
-    int Value = 0;
-    socklen_t Length = sizeof Value;
-    return getsockopt(Fd, SOL_SOCKET, SO_ACCEPTCONN, &Value, &Length) == 0 && Value != 0;
-}
-
-// The client end of the one connection opened since Before: the embedded server runs in
-// this process, so its end of the connection is new too; the client's end is the one whose
-// peer is a port this process listens on.
-int NewClientSocket(const std::set<int>& Before) {
-    std::set<int> ListenPorts;
-    const std::set<int> Now = OpenSockets();
-    for (int Fd : Now)
-        if (Listening(Fd))
-            ListenPorts.insert(LocalPort(Fd));
-    for (int Fd : Now)
-        if (!Before.count(Fd) && !Listening(Fd) && ListenPorts.count(PeerPort(Fd)))
+// The client end of a connection opened since Before: the embedded server runs in this
+// process, so its end of the connection is new too; the client's end is the one whose peer
+// is a port this process listens on.
+int NewClientSocket(const std::map<int, unsigned long>& Before) {
+    const auto Mine = OpenSockets();
+    const auto Tcp = TcpSockets();
+    std::set<unsigned> ListenPorts;
+    for (const auto& [Fd, Inode] : Mine)
+        if (const auto Found = Tcp.find(Inode); Found != Tcp.end() && Found->second.State == 10)
+            ListenPorts.insert(Found->second.LocalPort);
+    for (const auto& [Fd, Inode] : Mine) {
+        const auto Found = Tcp.find(Inode);
+        const auto Old = Before.find(Fd);
+        if (Found != Tcp.end() && Found->second.State == 1 && ListenPorts.count(Found->second.RemotePort) &&
+            (Old == Before.end() || Old->second != Inode))
             return Fd;
+    }
     return -1;
 }
 
@@ -110,7 +123,7 @@ protected:
 
 TEST_F(LocalLostConnection, AFetchOnALostConnectionFailsAndKeepsTheRowsRead) {
     auto Q = NewQuery("select n from many order by n");
-    const std::set<int> Before = OpenSockets();
+    const auto Before = OpenSockets();
     Q->Open();
     Q->MoveBy(9);
     ASSERT_EQ(N(*Q), 10);
