@@ -50,9 +50,10 @@ void TRowfeed::InternalExecSQL(TQueryType Mode) {
 // and fully cached opens, so that they run in the transaction the user started; a process of
 // the query's own for an ordinary open, whose rows stay pending while it is browsed. A
 // process that is dead, that the connection has let go, or that is of the other kind is
-// released for good first.
+// released for good first; a procedure prepared on a live one is made again on the new one.
 void TRowfeed::TakeProcessFor(TQueryType Mode) {
     const bool UseBase = !FThreadRunning && (Mode != qtQuery || FCacheAllRecords);
+    bool Reprepare = false;
     if (FProcess) {
         const bool Dead = mvSQLdb::dbdead(FProcess);
         const bool Fits = !Dead && UseBase == FSharedProcess &&
@@ -63,6 +64,7 @@ void TRowfeed::TakeProcessFor(TQueryType Mode) {
                 FPrepared = false;
                 FProcName.clear();
             }
+            Reprepare = FPrepared;
             ReleaseProcess(true);
         }
     }
@@ -70,6 +72,8 @@ void TRowfeed::TakeProcessFor(TQueryType Mode) {
         FProcess = FSQLServer->GetConnection(this, UseBase);
         FSharedProcess = UseBase;
     }
+    if (Reprepare)
+        Prepare();
 }
 
 void TRowfeed::RunStatement(TQueryType Mode) {
