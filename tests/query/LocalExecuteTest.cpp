@@ -112,15 +112,29 @@ TEST_F(LocalExecute, OpeningAStatementWithoutAResultSetIsRefused) {
 
 // One query for a statement and then an open (the text changed between them): the open
 // browses on a process of its own, so its pending rows never block the connection's other
-// statements, also when the connection keeps processes.
+// statements, also when the connection keeps processes, and also prepared (its procedure is
+// made on the process it runs on).
 TEST_F(LocalExecute, AnOpenAfterExecSQLBrowsesOnAProcessOfItsOwn) {
-    for (bool Keep : {false, true}) {
-        SCOPED_TRACE(Keep ? "processes kept" : "processes closed");
-        Conn->SetKeepConnections(Keep);
+    struct Case {
+        const char* What;
+        bool Keep;
+        bool Prepare;
+    };
+    const Case Cases[] = {
+        {"processes closed", false, false},
+        {"processes kept", true, false},
+        {"prepared", false, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Conn->SetKeepConnections(C.Keep);
         auto Q = NewQuery("update items set qty = 1 where id = 1");
         Q->ExecSQL();
         Q->SQL()->SetText("select id from items order by id");
+        if (C.Prepare)
+            Q->Prepare();
         Q->Open();
+        EXPECT_EQ(Q->Prepared(), C.Prepare);
         ASSERT_FALSE(Q->AllFetched());
         EXPECT_EQ(Exec("update items set qty = 2 where id = 2"), 1);
         Q->Last();
@@ -130,19 +144,24 @@ TEST_F(LocalExecute, AnOpenAfterExecSQLBrowsesOnAProcessOfItsOwn) {
 }
 
 // A query's statements run in the transaction the user started last: the base process of
-// an earlier, committed transaction is not kept by the query.
+// an earlier, committed transaction is not kept by the query, prepared or not.
 TEST_F(LocalExecute, AQuerysStatementsRunInTheTransactionStartedLast) {
-    auto Q = NewQuery("update items set qty = 1 where id = 1");
-    Conn->StartTransaction();
-    Q->ExecSQL();
-    Conn->Commit();
-    Conn->StartTransaction();
-    Q->SQL()->SetText("update items set qty = 2 where id = 1");
-    Q->ExecSQL();
-    Conn->RollBack();
-    auto Check = NewQuery("select qty from items where id = 1");
-    Check->Open();
-    EXPECT_EQ(Check->FieldByName("qty")->AsInteger(), 1) << "the rolled back change is gone";
+    for (bool Prepare : {false, true}) {
+        SCOPED_TRACE(Prepare ? "prepared" : "not prepared");
+        auto Q = NewQuery("update items set qty = 1 where id = 1");
+        if (Prepare)
+            Q->Prepare();
+        Conn->StartTransaction();
+        Q->ExecSQL();
+        Conn->Commit();
+        Conn->StartTransaction();
+        Q->SQL()->SetText("update items set qty = 2 where id = 1");
+        Q->ExecSQL();
+        Conn->RollBack();
+        auto Check = NewQuery("select qty from items where id = 1");
+        Check->Open();
+        EXPECT_EQ(Check->FieldByName("qty")->AsInteger(), 1) << "the rolled back change is gone";
+    }
 }
 
 TEST_F(LocalExecute, AParameterisedQuery) {
