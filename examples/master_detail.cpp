@@ -3,8 +3,8 @@
 // moves to another record, the detail runs again for that record.
 //
 //   master_detail [DATA_DIR]
-#include "components/SQLServer.h"
-#include "examples/ExampleData.h"
+#include <rowfeed/SQLServer.h>
+#include "ExampleData.h"
 #include "host/db/DataSource.h"
 
 #include <cstdio>

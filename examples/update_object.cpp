@@ -4,9 +4,8 @@
 // query joins two tables and the statements write to one of them.
 //
 //   update_object [DATA_DIR]
-#include "components/SQLServer.h"
-#include "components/SQLUpdate.h"
-#include "examples/ExampleData.h"
+#include <rowfeed/SQLServer.h>
+#include "ExampleData.h"
 
 #include <cstdio>
 #include <exception>
