@@ -182,6 +182,7 @@ void TRowfeed::SQLTextChanged() {
     if (IsLoading() || IsReading())
         return;
     FData.reset();
+    FFieldList.reset();
     Close();
     if (FParamCheck || IsDesigning() || GetDataSource()) {
         try {
