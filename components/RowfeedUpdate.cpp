@@ -3,7 +3,8 @@
 //
 // The names of UpdateParams go into the text exactly as written. Each value reaches the
 // statement as a parameter: :name takes the field's new value, :OLD_name its value as read,
-// both filled from this query's current record through a data source bound to it.
+// both filled from this query's current record through a data source bound to it. Text and
+// image values of any length travel as literals, an image value as a 0x literal.
 #include "components/Rowfeed.h"
 
 #include "client/mvSQLConst.h"
@@ -67,6 +68,9 @@ std::unique_ptr<host::TStringList> TRowfeed::BuildWhereClause() const {
     Lines->Add("where ");
     bool First = true;
     auto AddCondition = [&](const std::string& Name) {
+        // The server cannot compare text and image values; such a field never finds a row.
+        if (const host::TField* Field = FindField(Name); Field && Field->IsBlob())
+            return;
         Lines->Add((First ? "" : "and ") + Name + "=:OLD_" + Name);
         First = false;
     };
