@@ -151,12 +151,15 @@ void TBlobStream::ReadFromServer(const std::byte* Descriptor) {
     }
     for (STATUS Rest = N; Rest != NO_MORE_ROWS && Rest != -1;)
         Rest = dbreadtext(Process, Chunk.data(), ChunkSize);
-    FDataSet->WriteBlobCache(FField, FBuffer,
-                             std::string(reinterpret_cast<const char*>(Memory()), static_cast<std::size_t>(Size())));
+    // The library keeps its copy of the value until the next result arrives: the record
+    // takes its copy only once the closing statement's result is read, so that no more than
+    // two copies are held at any time.
     DrainResults(Process);
     dbcmd(Process, "SELECT 'EOB' ");
     dbsqlexec(Process);
     DrainResults(Process);
+    FDataSet->WriteBlobCache(FField, FBuffer,
+                             std::string(reinterpret_cast<const char*>(Memory()), static_cast<std::size_t>(Size())));
     Connection.DropConnection(nullptr, Process);
     SetPosition(0);
 }

@@ -26,6 +26,7 @@
 #include "components/mvBuffers.h"
 #include "components/mvFieldList.h"
 #include "host/classes/Set.h"
+#include "host/classes/Stream.h"
 #include "host/classes/StringList.h"
 #include "host/db/DataSet.h"
 
@@ -41,7 +42,6 @@
 namespace host {
 class TDataLink;
 class TFiler;
-class TStream;
 }  // namespace host
 
 namespace rowfeed {
