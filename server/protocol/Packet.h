@@ -31,7 +31,7 @@ inline constexpr std::size_t min_packet_size = 512;
 inline constexpr std::size_t max_packet_size = 32767;
 inline constexpr std::size_t default_packet_size = 4096;
 // The largest request accepted, whatever its packets say: a larger one ends the session.
-inline constexpr std::size_t max_message_size = 64u << 20;
+inline constexpr std::size_t max_message_size = 288u << 20;
 
 // The bytes of one connection. A socket in the server, a buffer in tests and the fuzzer.
 class Transport {
