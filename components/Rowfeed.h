@@ -277,10 +277,12 @@ private:
     void ClearBlankStringFields();
     void AddToCache(host::TRecordBuffer Buffer, bool Append);
     void WriteToServer(host::TUpdateKind UpdateKind);
+    // The table the generated statements write to: TableName, else the one table of the text.
+    std::string UpdateTableName() const;
     // The generated statements, as lines; an empty list when there is nothing to send.
-    std::unique_ptr<host::TStringList> BuildInsertSQL() const;
-    std::unique_ptr<host::TStringList> BuildUpdateSQL() const;
-    std::unique_ptr<host::TStringList> BuildDeleteSQL() const;
+    std::unique_ptr<host::TStringList> BuildInsertSQL(const std::string& Table) const;
+    std::unique_ptr<host::TStringList> BuildUpdateSQL(const std::string& Table) const;
+    std::unique_ptr<host::TStringList> BuildDeleteSQL(const std::string& Table) const;
     std::unique_ptr<host::TStringList> BuildWhereClause() const;
     // A field of the query whose old and new values differ.
     bool FieldChanged(const std::string& Name) const;
