@@ -258,6 +258,10 @@ std::unique_ptr<host::TStream> TRowfeed::CreateBlobStream(host::TField* Field, h
     auto* Blob = dynamic_cast<host::TBlobField*>(Field);
     if (!Blob)
         host::DatabaseErrorFmt(host::SNotBlobField, {Field->DisplayName()}, this);
+    // A stream that may write empties the record's value at once; outside an edit that would
+    // change a record nobody is editing, with the error only seen once the stream is gone.
+    if (Mode != host::bmRead && !host::dsWriteModes.Contains(State()))
+        host::DatabaseError(mvSQLConst::SNotEdit, this);
     return std::make_unique<TBlobStream>(Blob, Mode);
 }
 

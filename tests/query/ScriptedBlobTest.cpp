@@ -190,6 +190,16 @@ TEST_F(ScriptedBlob, WriteStreamsReplaceTheValueAndReadWriteStartsEmpty) {
     EXPECT_EQ(Body().AsString(), "");
 }
 
+TEST_F(ScriptedBlob, WritingOutsideAnEditIsRefusedAndChangesNothing) {
+    Q->SetOptions(TOption{LocalEdit});
+    OpenDocs("select id, body from docs where id = 1", std::string("old"));
+    scripted::PushText("old");
+    EXPECT_THROW(Body().SetAsString("new"), host::EDatabaseError);
+    EXPECT_THROW(Q->CreateBlobStream(&Body(), host::bmReadWrite), host::EDatabaseError);
+    EXPECT_THROW(Q->CreateBlobStream(Q->FieldByName("id"), host::bmRead), host::EDatabaseError);
+    EXPECT_EQ(Body().AsString(), "old");
+}
+
 TEST_F(ScriptedBlob, AWriteStreamOutlivingItsRecordStoresNothing) {
     Q->SetOptions(TOption{LocalEdit});
     OpenDocs("select id, body from docs where id = 1", std::string("old"));
