@@ -137,6 +137,36 @@ TEST_F(ScriptedBlob, ARefusedReadtextRaisesTheServersMessage) {
     }
 }
 
+// The name READTEXT is sent for, found without asking the server's catalogue.
+TEST_F(ScriptedBlob, TheBaseTableComesFromTheTextWhereItCan) {
+    struct Case {
+        const char* Sql;
+        const char* BlobTableName;
+        const char* Statement;
+    };
+    const Case Cases[] = {
+        {"select id, body from docs where id = 1", "", "'READTEXT docs.body')"},
+        {"select d.id, d.body from docs d, notes n where d.id = n.id", "", "'READTEXT docs.body')"},
+        {"select n.id, notes.body from docs d, notes where d.id = 1", "", "'READTEXT notes.body')"},
+        {"select x.body, id from docs d, notes n", "", "'READTEXT x.body')"},
+        {"select id, body from docs\r\n  d join notes n on d.id = n.id", "", "'READTEXT docs.body')"},
+        {"select id, body from docs", "archive", "'READTEXT archive.body')"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Sql);
+        SetUp();
+        Q->SetBlobTableName(C.BlobTableName);
+        OpenDocs(C.Sql, std::string("abc"));
+        scripted::PushText("abc");
+        scripted::ClearCalls();
+        EXPECT_EQ(Body().AsString(), "abc");
+        const auto Cmds = Commands();
+        ASSERT_FALSE(Cmds.empty());
+        EXPECT_EQ(Cmds.front(), C.Statement) << "no catalogue query before it";
+        TearDown();
+    }
+}
+
 // Only fields without a qualifier send the catalogue query; it names every table and every
 // BLOB field, each quote doubled so that a name cannot end its literal.
 TEST_F(ScriptedBlob, TheCatalogueAnswersForAFieldWithoutQualifier) {
