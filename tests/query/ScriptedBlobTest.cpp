@@ -60,6 +60,7 @@ TEST_F(ScriptedBlob, AValueIsReadInChunksOfThePacketSizeLessAHundred) {
     const std::string Value(10000, 'v');
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Reported);
+        TearDown();  // each case on a connection of its own
         SetUp();
         scripted::SetReturn("dbgetpacket", C.Reported);
         OpenDocs("select id, body from docs where id = 1", Value);
@@ -74,7 +75,6 @@ TEST_F(ScriptedBlob, AValueIsReadInChunksOfThePacketSizeLessAHundred) {
         for (const std::string& Chunk : ArgsOf("dbreadtext"))
             EXPECT_EQ(Chunk, std::string(C.ChunkArg) + ")");
         EXPECT_EQ(scripted::CallsOf("dbgetpacket").size(), 1u);
-        TearDown();
     }
 }
 
@@ -154,6 +154,7 @@ TEST_F(ScriptedBlob, TheBaseTableComesFromTheTextWhereItCan) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Sql);
+        TearDown();  // each case on a connection of its own
         SetUp();
         Q->SetBlobTableName(C.BlobTableName);
         OpenDocs(C.Sql, std::string("abc"));
@@ -163,7 +164,6 @@ TEST_F(ScriptedBlob, TheBaseTableComesFromTheTextWhereItCan) {
         const auto Cmds = Commands();
         ASSERT_FALSE(Cmds.empty());
         EXPECT_EQ(Cmds.front(), C.Statement) << "no catalogue query before it";
-        TearDown();
     }
 }
 
