@@ -82,17 +82,15 @@ TBlobStream::TBlobStream(host::TBlobField* Field, host::TBlobStreamMode Mode)
         Truncate();
 }
 
+// Without a record there is nothing to store the value in, and the field may be gone with
+// it (a dataset's default fields go when it closes): then the field is not touched at all.
 TBlobStream::~TBlobStream() {
-    if (FOpened && FModified)
-        FField->SetModified(true);
-    if (!FModified)
+    if (!FModified || !FDataSet->GetStateRecordBuffer(FBuffer))
         return;
+    FField->SetModified(true);
     try {
-        if (FMode == host::bmWrite) {
-            if (!FDataSet->GetStateRecordBuffer(FBuffer))
-                return;
+        if (FMode == host::bmWrite)
             StoreValue();
-        }
         FDataSet->DataEvent(host::deFieldChange, reinterpret_cast<std::intptr_t>(FField));
     } catch (const std::exception& E) {
         host::ShowException(E);

@@ -60,8 +60,7 @@ TEST_F(ScriptedBlob, AValueIsReadInChunksOfThePacketSizeLessAHundred) {
     const std::string Value(10000, 'v');
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Reported);
-        TearDown();  // each case on a connection of its own
-        SetUp();
+        Conn->SetPacketSize(0);  // as on a connection that has read no value yet
         scripted::SetReturn("dbgetpacket", C.Reported);
         OpenDocs("select id, body from docs where id = 1", Value);
         scripted::PushText(Value);
@@ -154,8 +153,7 @@ TEST_F(ScriptedBlob, TheBaseTableComesFromTheTextWhereItCan) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Sql);
-        TearDown();  // each case on a connection of its own
-        SetUp();
+        Q->Close();
         Q->SetBlobTableName(C.BlobTableName);
         OpenDocs(C.Sql, std::string("abc"));
         scripted::PushText("abc");
