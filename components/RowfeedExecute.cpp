@@ -14,6 +14,14 @@
 
 namespace rowfeed {
 
+namespace {
+
+bool IsBlobParam(const TParam& Param) {
+    return Param.DataType() == host::ftBlob || Param.DataType() == host::ftMemo;
+}
+
+}  // namespace
+
 void TRowfeed::CheckExecutable() const {
     if (!FSQLServer)
         RaiseDatabaseError(host::Format(mvSQLConst::SUndefinedSQLServer, {Name()}));
@@ -41,6 +49,12 @@ void TRowfeed::InternalExecSQL(TQueryType Mode) {
     }
     mvSQLdb::dbfreebuf(FProcess);
     FRowsAffected = -1;
+    if (Mode == qtSQLUpdate)
+        for (int I = 0; I < FParams->Count(); ++I)
+            if (IsBlobParam((*FParams)[I])) {
+                Prepare();
+                break;
+            }
     FBatchPending = false;
     const bool Answered = FPrepared ? ExecPrepared() : SendText(TextToSend());
     if (!Answered)

@@ -3,8 +3,7 @@
 //
 // The names of UpdateParams go into the text exactly as written. Each value reaches the
 // statement as a parameter: :name takes the field's new value, :OLD_name its value as read,
-// both filled from this query's current record through a data source bound to it. Text and
-// image values of any length travel as literals, an image value as a 0x literal.
+// both filled from this query's current record through a data source bound to it.
 #include "components/Rowfeed.h"
 
 #include "client/mvSQLConst.h"
