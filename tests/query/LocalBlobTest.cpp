@@ -4,6 +4,7 @@
 
 #include "client/mvSQLConst.h"
 #include "components/BlobStream.h"
+#include "components/SQLUpdate.h"
 #include "components/ServerErrors.h"
 #include "components/UpdateParams.h"
 #include "host/classes/Stream.h"
@@ -191,6 +192,38 @@ TEST_F(LocalBlob, FilesLoadIntoAndSaveFromAField) {
     Q->Edit();
     Pic->SetAsString(std::string("\x00\xFF\x27", 3));
     Q->Post();
+}
+
+}  // namespace
+
+namespace {
+
+// The same values through an update object's statements, which carry them as parameters.
+TEST_F(LocalBlob, UnicodeMemoAndLargeImageRoundTripThroughAnUpdateObject) {
+    const std::string Text = "Ærø, Ελληνικά, \xF0\x9F\x93\x84 'quoted'";
+    const std::string Image = ImageBytes(5 * 1024 * 1024 + 3);
+    TSQLUpdate Update(nullptr);
+    Update.InsertSQL()->SetText("insert into docs (id, body, pic) values (:id, :body, :pic)");
+    Update.ModifySQL()->SetText("update docs set body = :body, pic = :pic where id = :OLD_id");
+    auto Q = NewQuery("select id, body, pic from docs where id = 11");
+    Q->SetUpdateObject(&Update);
+    Q->Open();
+    Q->Append();
+    Q->FieldByName("id")->SetAsInteger(11);
+    Q->FieldByName("body")->SetAsString(Text);
+    Q->FieldByName("pic")->SetAsString(Image);
+    Q->Post();
+    EXPECT_EQ(ServerValue(11, "body"), Text);
+    EXPECT_EQ(ServerValue(11, "pic"), Image);
+
+    Q->Edit();
+    Q->FieldByName("body")->SetAsString(Text + Text);
+    Q->Post();
+    EXPECT_EQ(Q->FieldByName("body")->AsString(), Text + Text);
+    EXPECT_EQ(ServerValue(11, "body"), Text + Text);
+    EXPECT_EQ(ServerValue(11, "pic"), Image);
+    Q->SetUpdateObject(nullptr);
+    Exec("delete from docs where id = 11");
 }
 
 }  // namespace
