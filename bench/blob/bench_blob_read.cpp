@@ -4,7 +4,8 @@
 //            FreeTDS selecting the same row for its text pointer and reading the value with
 //            dbreadtext (both sides receive the value twice: with the row, then by READTEXT);
 //            interleaved pairs, ratio per pair as min / median / max
-//   memory   the peak resident memory each side adds while doing so, against the value's size
+//   memory   the peak resident memory each side adds while doing so, against the value's size,
+//            and what the server adds to take the value (a prepared insert) and to send it
 //
 //   bench_blob_read [megabytes] [pairs]
 #include "bench/blob/raw_readtext.h"
@@ -107,16 +108,11 @@ private:
     std::uint16_t port_ = 0;
 };
 
-std::string hex_image(std::size_t size) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex = "0x";
-    hex.reserve(2 + 2 * size);
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(i * 31 + i / 4096);
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
+std::string image(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 31 + i / 4096);
+    return bytes;
 }
 
 std::unique_ptr<rowfeed::TRowfeed> new_query(rowfeed::TSQLServer& conn, const std::string& sql) {
@@ -156,7 +152,13 @@ int main(int argc, char** argv) {
         conn.Open();
         new_query(conn, "create table blobs (id int not null, pic image null)")->ExecSQL();
         const double server_before_insert = server.resident_bytes();
-        new_query(conn, "insert into blobs values (1, " + hex_image(size) + ")")->ExecSQL();
+        {
+            // A prepared statement carries the value as a typed parameter, not as SQL text.
+            auto insert = new_query(conn, "insert into blobs values (1, :pic)");
+            insert->ParamByName("pic")->SetAsBlob(image(size));
+            insert->Prepare();
+            insert->ExecSQL();
+        }
         const double server_insert_peak = server.peak_bytes() - server_before_insert;
         server.reset_peak();
         const double server_before_reads = server.resident_bytes();
@@ -204,7 +206,7 @@ int main(int argc, char** argv) {
         std::printf("peak memory / value size: open + TBlobStream %.2f (the stream alone %.2f), "
                     "select + dbreadtext %.2f\n",
                     open_and_stream_peak / size, stream_peak / size, raw_peak / size);
-        std::printf("server peak memory added / value size: the insert as a 0x literal %.2f, the reads %.2f\n",
+        std::printf("server peak memory added / value size: the prepared insert %.2f, the reads %.2f\n",
                     server_insert_peak / size, (server.peak_bytes() - server_before_reads) / size);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_blob_read: %s\n", e.what());
