@@ -1,3 +1,5 @@
+// TBlobStream: loading a value from the record, the query's value list or the server (READTEXT
+// in chunks), and storing a written value back into the record; see BlobStream.h.
 #include "components/BlobStream.h"
 
 #include "client/mvSQLdb.h"

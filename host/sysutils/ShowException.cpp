@@ -1,3 +1,4 @@
+// The process-wide exception display; see ShowException.h.
 #include "host/sysutils/ShowException.h"
 
 #include <cstdio>
