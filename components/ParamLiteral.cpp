@@ -52,7 +52,7 @@ std::string DateOfStamp(const host::TTimeStamp& Stamp)
 bool IsBinaryType(TFieldType Type)
 {
     switch (Type) {
-    case ftBytes: case ftVarBytes: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
     case ftTypedBinary:
         return true;
     default:
@@ -163,7 +163,7 @@ std::string ParamLiteral(const TParam& Param)
     if (Param.IsNull())
         return "null";
     switch (Param.DataType()) {
-    case ftString: case ftMemo: case ftFmtMemo: case ftBlob:
+    case ftString: case ftMemo: case ftFmtMemo:
         return StringLiteral(Param.GetAsString());
     case ftDateTime: {
         const auto Stamp = ParamTimeStamp(Param.GetAsDateTime());
@@ -174,7 +174,8 @@ std::string ParamLiteral(const TParam& Param)
     case ftTime:
         return QuotedPiece(TimeText(ParamTimeStamp(Param.GetAsDateTime())));
     case ftBoolean:
-        return std::to_string(Param.GetAsInteger());
+        // A bit column holds 1 for true; the framework's -1 would never equal it.
+        return Param.GetAsBoolean() ? "1" : "0";
     case ftFloat: case ftCurrency:
         return FloatLiteral(Param.GetAsFloat());
     case ftBCD:

@@ -55,12 +55,14 @@ void TRowfeed::InternalPost() {
     const host::TDataSetState S = State();
     if (S != host::dsEdit && S != host::dsInsert)
         return;
-    host::TDataSet::InternalPost();
     host::TRecordBuffer Rec = nullptr;
     GetStateRecordBuffer(Rec);
     TrimStringFields();
     if (FOptions.Contains(ConvertBlankToNull))
         ClearBlankStringFields();
+    // Required fields are checked on the values that will be written: a blank made NULL
+    // above is a missing value.
+    host::TDataSet::InternalPost();
     if (!FOptions.Contains(LocalEdit))
         WriteToServer(S == host::dsInsert ? host::ukInsert : host::ukModify);
     if (S == host::dsInsert)

@@ -195,21 +195,9 @@ TEST_F(LocalUpdate, ADuplicateKeyFailsUnlessOnDuplicateKeyAborts) {
     EXPECT_EQ(Exec("update upd set c = c where a = 1"), 1) << "the server still has one row";
 }
 
-TEST_F(LocalUpdate, WritingNeedsATableNameOrAnUpdateStatement) {
+// An update object must have the statement for the change.
+TEST_F(LocalUpdate, WritingThroughAnUpdateObjectNeedsItsStatement) {
     auto Q = OpenRow(1);
-    TUpdateParams NoTable;
-    Q->SetUpdateParams(&NoTable);
-    Q->Edit();
-    Q->FieldByName("b")->SetAsString("lost");
-    try {
-        Q->Post();
-        ADD_FAILURE() << "no table to write to";
-    } catch (const host::EDatabaseError& E) {
-        EXPECT_NE(std::string(E.what()).find(mvSQLConst::SUnableToResolveName), std::string::npos) << E.what();
-    }
-    EXPECT_EQ(Q->State(), host::dsEdit);
-    Q->Cancel();
-
     TSQLUpdate Update(nullptr);
     Q->SetUpdateObject(&Update);
     Q->Edit();
@@ -250,6 +238,65 @@ TEST_F(LocalUpdate, ABlankStringIsWrittenAsNullWithConvertBlankToNull) {
     EXPECT_TRUE(Q->FieldByName("b")->IsNull());
 }
 
+// A required string blanked to NULL is a missing value: the post stops with the field's
+// name before anything reaches the server.
+TEST_F(LocalUpdate, ARequiredStringBlankedToNullIsRefusedBeforeWriting) {
+    Exec("create table req (k int not null, name varchar(10) not null)");
+    Exec("insert into req values (1, 'kept')");
+    auto Q = NewQuery("select k, name from req");
+    TUpdateParams P;
+    P.KeyFields()->SetText("k");
+    P.UpdateFields()->SetText("name");
+    P.SetTableName("req");
+    Q->SetUpdateParams(&P);
+    Q->SetOptions(TOption{ConvertBlankToNull});
+    Q->Open();
+    Q->Edit();
+    Q->FieldByName("name")->SetAsString("   ");
+    try {
+        Q->Post();
+        ADD_FAILURE() << "posted a NULL into a required field";
+    } catch (const EmvSQLError& E) {
+        ADD_FAILURE() << "the server was asked: " << E.Message();
+    } catch (const host::EDatabaseError& E) {
+        EXPECT_NE(E.Message().find("Field 'name'"), std::string::npos) << E.Message();
+    }
+    EXPECT_EQ(Q->State(), host::dsEdit);
+    Q->Cancel();
+    auto Check = NewQuery("select name from req");
+    Check->Open();
+    EXPECT_EQ(Check->FieldByName("name")->AsString(), "kept");
+}
+
+// True is written as 1, so a where clause with a bit column's old value finds its row, and a
+// bit set to true reads back as 1.
+TEST_F(LocalUpdate, BitValuesAreWrittenAsOneAndZero) {
+    Exec("create table flags (k int not null, b bit not null, v varchar(10) null)");
+    Exec("insert into flags values (1, 1, 'x')");
+    Exec("insert into flags values (2, 0, 'y')");
+    for (int K : {1, 2}) {
+        SCOPED_TRACE(K);
+        auto Q = NewQuery("select k, b, v from flags where k = " + std::to_string(K));
+        TUpdateParams P;
+        P.KeyFields()->SetText("k");
+        P.UpdateFields()->SetText("b\nv");
+        P.SetTableName("flags");
+        P.SetUpdateMode(upWhereAll);
+        Q->SetUpdateParams(&P);
+        Q->Open();
+        Q->Edit();
+        Q->FieldByName("b")->SetAsBoolean(!Q->FieldByName("b")->AsBoolean());
+        Q->FieldByName("v")->SetAsString("edited");
+        Q->Post();
+    }
+    auto Check = NewQuery("select k from flags where v = 'edited' and b = 1");
+    Check->Open();
+    EXPECT_EQ(Check->FieldByName("k")->AsInteger(), 2);
+    Check->Next();
+    EXPECT_TRUE(Check->Eof());
+    EXPECT_EQ(Exec("update flags set v = v where v = 'edited' and b = 0"), 1);
+}
+
 // Without key fields the key-only where clause has no condition: the server refuses the
 // statement rather than every row being changed.
 TEST_F(LocalUpdate, AWhereClauseWithoutConditionsIsRefusedByTheServer) {
@@ -274,6 +321,40 @@ TEST_F(LocalUpdate, DefaultExpressionsWinOverOnNewRecord) {
     EXPECT_EQ(B(*Q), "handler");
     EXPECT_EQ(Q->FieldByName("c")->AsString(), "0");
     Q->Cancel();
+}
+
+}  // namespace
+
+namespace {
+
+// Without a TableName the one table of the FROM list is written; two tables leave it open,
+// and the post fails with the record still in its edit.
+TEST_F(LocalUpdate, WithoutTableNameTheOneTableOfTheTextIsWritten) {
+    for (const bool OneTable : {true, false}) {
+        SCOPED_TRACE(OneTable);
+        auto Q = NewQuery(OneTable ? "select a, b from upd where a = 12"
+                                   : "select u.a, u.b from upd u, upd v where u.a = 12 and v.a = u.a");
+        TUpdateParams P;
+        P.KeyFields()->SetText("a");
+        P.UpdateFields()->SetText("b");
+        Q->SetUpdateParams(&P);
+        Q->Open();
+        Q->Edit();
+        Q->FieldByName("b")->SetAsString(OneTable ? "resolved" : "lost");
+        if (OneTable) {
+            Q->Post();
+            EXPECT_EQ(ServerB(12), "resolved");
+        } else {
+            try {
+                Q->Post();
+                ADD_FAILURE() << "two tables to choose from";
+            } catch (const host::EDatabaseError& E) {
+                EXPECT_NE(std::string(E.what()).find(mvSQLConst::SUnableToResolveName), std::string::npos) << E.what();
+            }
+            EXPECT_EQ(Q->State(), host::dsEdit);
+            EXPECT_EQ(ServerB(12), "resolved");
+        }
+    }
 }
 
 }  // namespace

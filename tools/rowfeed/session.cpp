@@ -26,13 +26,13 @@ void write_trace_line(const char* line) {
     std::fputc('\n', stderr);
 }
 
-std::unique_ptr<ResultWriter> make_writer(OutputFormat format, std::ostream& out) {
-    switch (format) {
+std::unique_ptr<ResultWriter> make_writer(const Options& options, std::ostream& out) {
+    switch (options.format) {
     case OutputFormat::csv: return make_csv_writer(out);
     case OutputFormat::json: return make_json_writer(out);
     case OutputFormat::table: break;
     }
-    return make_table_writer(out);
+    return make_table_writer(out, options.max_width.value_or(default_max_width));
 }
 
 std::string count_text(int count, const char* noun) {
@@ -75,11 +75,21 @@ void bind_params(TRowfeed& query, const Options& options) {
     }
 }
 
+// False when the batch ran without a result set; its row count is then in RowsAffected.
+bool open_first_result(TRowfeed& query) {
+    try {
+        query.Open();
+        return true;
+    } catch (const ENoResultSet&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 Session::Session(const Options& options, std::string password, std::ostream& out, std::ostream& err)
     : options_(options), password_(std::move(password)), out_(out), err_(err),
-      writer_(make_writer(options.format, out)) {}
+      writer_(make_writer(options, out)) {}
 
 Session::~Session() = default;
 
@@ -205,8 +215,7 @@ bool Session::run_batch(const std::string& text) {
         } close_at_end{query};
         query.SQL()->SetText(text);
         bind_params(query, options_);
-        query.Open();
-        if (query.FieldCount() == 0) {
+        if (!open_first_result(query)) {
             const int affected = std::max(query.RowsAffected(), 0);
             (options_.format == OutputFormat::table ? out_ : err_) << count_text(affected, " affected") << '\n';
         } else {
