@@ -251,6 +251,7 @@ private:
     bool ExecPrepared();
     // Layout and rows.
     void DescribeColumn(int Column, mvSQLdb::DBCOL& Info);
+    std::string ColumnName(int Column, const mvSQLdb::DBCOL& Info) const;
     void ComputeRecordLayout();
     void FetchAhead();
     bool AppendCurrentRow(host::TRecordBuffer Buffer);
@@ -282,6 +283,7 @@ private:
     // Field data.
     void ReadColumn(const host::TField& Field, int Column, const std::byte* Payload, void* Buffer) const;
     void WriteColumn(const host::TField& Field, int Column, std::byte* Payload, const void* Buffer);
+    void WriteFloat(const host::TField& Field, int Type, std::byte* Payload, std::size_t Size, const void* Buffer);
     void WriteBlobValue(std::byte* Payload, const void* Buffer);
 
     // Published state.
