@@ -153,6 +153,9 @@ public:
 
     // --- The record layout, for the parts that read records through it -------------------------
     int ColumnType(int Column) const { return FColumnTypes.at(static_cast<std::size_t>(Column)); }
+    // The name the server gave result column Column (1-based), before it was made unique
+    // as a field name; "" for a column without one.
+    const std::string& ResultColumnName(int Column) const { return FColumnNames.at(static_cast<std::size_t>(Column - 1)); }
     int FieldOffset(int Column) const { return FFieldOffsets.at(static_cast<std::size_t>(Column - 1)); }
     int DataSize() const noexcept { return FDataSize; }
     int BlobCacheOfs() const noexcept { return FBlobCacheOfs; }
@@ -321,6 +324,7 @@ private:
     // Record layout.
     std::array<std::int32_t, MaxResultColumns + 1> FColumnTypes{};
     std::vector<std::int32_t> FFieldOffsets;
+    std::vector<std::string> FColumnNames;
     int FDataSize = 0;
     int FBlobCacheOfs = 0;
     int FBookmarkOfs = 0;

@@ -88,6 +88,25 @@ const TFloatRange* FloatRangeOf(int Type) {
     }
 }
 
+// Money in DB-Library's form: the count of ten-thousandths, for money as its high and then
+// its low 32 bits. Rounded half away from zero; money's limits have no double of their own,
+// so the nearest double, just beyond a limit, stands for the limit.
+void WriteMoney(int Type, double Value, std::byte* Payload) {
+    const double Scaled = std::round(Value * 10000.0);
+    if (Type == SQLMONEY4) {
+        const auto Raw = static_cast<std::int32_t>(std::clamp(Scaled, -2147483648.0, 2147483647.0));
+        std::memcpy(Payload, &Raw, sizeof Raw);
+        return;
+    }
+    const std::int64_t Raw = Scaled <= -9223372036854775808.0 ? INT64_MIN
+                             : Scaled >= 9223372036854775807.0 ? INT64_MAX
+                                                              : static_cast<std::int64_t>(Scaled);
+    const auto High = static_cast<std::int32_t>(Raw >> 32);
+    const auto Low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(Raw) & 0xFFFFFFFFu);
+    std::memcpy(Payload, &High, sizeof High);
+    std::memcpy(Payload + 4, &Low, sizeof Low);
+}
+
 }  // namespace
 
 bool TRowfeed::GetStateRecordBuffer(host::TRecordBuffer& Buffer) {
@@ -308,7 +327,7 @@ void TRowfeed::WriteColumn(const host::TField& Field, int Column, std::byte* Pay
 }
 
 // A value the column's type cannot hold is refused before the payload changes; DB-Library
-// does the conversion itself, and a failure there is refused the same way.
+// does the conversion of the floating types, and a failure there is refused the same way.
 void TRowfeed::WriteFloat(const host::TField& Field, int Type, std::byte* Payload, std::size_t Size,
                           const void* Buffer) {
     double Value;
@@ -323,6 +342,10 @@ void TRowfeed::WriteFloat(const host::TField& Field, int Type, std::byte* Payloa
     };
     if (!std::isfinite(Value) || (Range && (Value < Range->Low || Value > Range->High)))
         Refuse();
+    if (Type == SQLMONEY || Type == SQLMONEY4) {
+        WriteMoney(Type, Value, Payload);
+        return;
+    }
     std::byte Converted[16];
     const std::size_t Length = std::min(Size, sizeof Converted);
     if (dbconvert(nullptr, SQLFLT8, static_cast<const BYTE*>(Buffer), 8, Type, reinterpret_cast<BYTE*>(Converted),

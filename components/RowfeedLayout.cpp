@@ -161,6 +161,7 @@ void TRowfeed::InternalInitFieldDefs() {
         host::DatabaseErrorFmt("The result has %d columns; a query holds at most %d",
                                {Columns, MaxResultColumns}, this);
     FFieldOffsets.assign(static_cast<std::size_t>(std::max(Columns, 0)), 0);
+    FColumnNames.assign(FFieldOffsets.size(), std::string());
     std::int64_t DataSize = 0;
     for (int N = 1; N <= Columns; ++N) {
         FFieldOffsets[static_cast<std::size_t>(N - 1)] = static_cast<std::int32_t>(DataSize);
@@ -169,6 +170,7 @@ void TRowfeed::InternalInitFieldDefs() {
         const int Type = Info.Type;
         const std::int64_t MaxLength = Info.MaxLength;
         std::string Name = ColumnName(N, Info);
+        FColumnNames[static_cast<std::size_t>(N - 1)] = Name;
         if (Name.empty())
             Name = host::Format("Field%d", {N});
         const bool Required = Info.Null == 0 && Type != SQLIMAGE && Type != SQLTEXT;

@@ -2,6 +2,7 @@
 // which holds 38 decimal digits with room to spare.
 #include "host/sysutils/Bcd.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -138,6 +139,25 @@ TBcdResult StrToBcd(std::string_view Text, int Precision, int Scale, TBcd& Value
     Value.Sign = Negative && M != 0 ? 0 : 1;
     StoreMagnitude(Value, M);
     return TBcdResult::Ok;
+}
+
+TBcdResult StrToBcd(std::string_view Text, TBcd& Value) {
+    int Fraction = 0, Exponent = 0;
+    const std::size_t Point = Text.find('.');
+    const std::size_t E = Text.find_first_of("eE");
+    if (Point != std::string_view::npos) {
+        const std::size_t End = E == std::string_view::npos ? Text.size() : E;
+        for (std::size_t I = Point + 1; I < End && Text[I] >= '0' && Text[I] <= '9'; ++I)
+            ++Fraction;
+    }
+    if (E != std::string_view::npos) {
+        const char* First = Text.data() + E + 1;
+        if (First < Text.data() + Text.size() && *First == '+')
+            ++First;
+        std::from_chars(First, Text.data() + Text.size(), Exponent);
+    }
+    const int Scale = std::max(0, std::min(MaxBcdPrecision, Fraction - std::max(-1000, std::min(1000, Exponent))));
+    return StrToBcd(Text, MaxBcdPrecision, Scale, Value);
 }
 
 TBcdResult DoubleToBcd(double Number, int Precision, int Scale, TBcd& Value) {

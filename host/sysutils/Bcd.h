@@ -33,6 +33,9 @@ std::string BcdToStr(const TBcd& Value);
 // precision and scale, rounding further decimals half away from zero. OutOfRange when the
 // rounded value needs more than Precision - Scale whole digits.
 TBcdResult StrToBcd(std::string_view Text, int Precision, int Scale, TBcd& Value);
+// As StrToBcd at precision 38 and the scale the text itself has ("1.50" scale 2, "1e-3"
+// scale 3, "12" scale 0).
+TBcdResult StrToBcd(std::string_view Text, TBcd& Value);
 TBcdResult DoubleToBcd(double Number, int Precision, int Scale, TBcd& Value);
 TBcdResult CurrToBcd(Currency Number, int Precision, int Scale, TBcd& Value);
 // The nearest double.

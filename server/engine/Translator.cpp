@@ -420,7 +420,7 @@ private:
             wrap(s, e, "rf_dt");
         } else if (column.type == SqlType::Bit) {
             wrap(s, e, "rf_bit");
-        } else if (is_exact_decimal(column.type) && keep_exact_literal(s, e)) {
+        } else if (is_exact_decimal(column.type) && keep_exact_literal(s, e, column)) {
             // Kept as text: SQLite would read the literal as a double and lose digits.
         } else if ((is_integer(column.type) || is_exact_decimal(column.type) || column.type == SqlType::Float ||
                     column.type == SqlType::Real) && textual) {
@@ -438,8 +438,9 @@ private:
     }
 
     // A number literal with more digits than a double holds becomes a string literal, which
-    // a money or numeric column stores as exact text.
-    bool keep_exact_literal(std::size_t s, std::size_t e) {
+    // a money or numeric column stores as exact text, in the one form of the column's scale,
+    // so that a comparison with a literal written another way ('1.50' for 1.5) still matches.
+    bool keep_exact_literal(std::size_t s, std::size_t e, const ColumnInfo& column) {
         const bool signed_number = e - s == 2 && t_[s].is_symbol("-") && t_[s + 1].kind == TokenKind::Number;
         const std::size_t number = signed_number ? s + 1 : s;
         if (!(signed_number || e - s == 1) || t_[number].kind != TokenKind::Number) return false;
@@ -447,7 +448,10 @@ private:
             return false;
         if (signed_number) drop_[s] = true;
         has_repl_[number] = true;
-        repl_[number] = quote_string((signed_number ? "-" : "") + t_[number].text);
+        const std::string written = (signed_number ? "-" : "") + t_[number].text;
+        const int scale = column.type == SqlType::Money || column.type == SqlType::SmallMoney ? 4 : column.scale;
+        DecimalValue exact;
+        repl_[number] = quote_string(decimal_from_text(written, scale, exact) ? decimal_to_text(exact, scale) : written);
         return true;
     }
 
@@ -726,6 +730,11 @@ private:
             wrap(op + 1, right_end, "rf_dt");
         else if (right && is_datetime(right->type) && textual(left_begin, op) && !(left && is_datetime(left->type)))
             wrap(left_begin, op, "rf_dt");
+        // A long number meets a long exact value in the exact text form both are kept in.
+        else if (left && is_exact_decimal(left->type) && !right)
+            keep_exact_literal(op + 1, right_end, *left);
+        else if (right && is_exact_decimal(right->type) && !left)
+            keep_exact_literal(left_begin, op, *right);
     }
 
     void convert_between_or_in(std::size_t i) {

@@ -164,7 +164,11 @@ std::vector<Column> columns_of(const TRowfeed& query) {
     const host::TFields& fields = query.Fields();
     for (int i = 0; i < fields.Count(); ++i) {
         const host::TField* field = fields[i];
-        columns.push_back({field->FieldName(), is_numeric(field->DataType())});
+        // Headers are the server's names, even where the fields had to make them unique.
+        const int column = field->FieldNo();
+        std::string name = column >= 1 && !query.ResultColumnName(column).empty() ? query.ResultColumnName(column)
+                                                                                  : field->FieldName();
+        columns.push_back({std::move(name), is_numeric(field->DataType()), field->FieldName()});
     }
     return columns;
 }
