@@ -2,6 +2,7 @@
 
 #include "server/engine/Errors.h"
 #include "server/engine/SqlTypes.h"
+#include "server/engine/Temporal.h"
 
 #include <algorithm>
 #include <array>
@@ -418,6 +419,8 @@ private:
                 return;
             }
             wrap(s, e, "rf_dt");
+        } else if (is_temporal(column.type) || column.type == SqlType::UniqueIdentifier) {
+            wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
         } else if (column.type == SqlType::Bit) {
             wrap(s, e, "rf_bit");
         } else if (is_exact_decimal(column.type) && keep_exact_literal(s, e, column)) {
@@ -730,6 +733,11 @@ private:
             wrap(op + 1, right_end, "rf_dt");
         else if (right && is_datetime(right->type) && textual(left_begin, op) && !(left && is_datetime(left->type)))
             wrap(left_begin, op, "rf_dt");
+        // Text meets a newer date type or a GUID in the stored form of the column's type.
+        else if (left && (is_temporal(left->type) || left->type == SqlType::UniqueIdentifier) && textual(op + 1, right_end) && !right)
+            wrap(op + 1, right_end, "rf_cvt", ", " + quote_string(declared_type(*left)));
+        else if (right && (is_temporal(right->type) || right->type == SqlType::UniqueIdentifier) && textual(left_begin, op) && !left)
+            wrap(left_begin, op, "rf_cvt", ", " + quote_string(declared_type(*right)));
         // A long number meets a long exact value in the exact text form both are kept in.
         else if (left && is_exact_decimal(left->type) && !right)
             keep_exact_literal(op + 1, right_end, *left);
