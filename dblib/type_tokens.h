@@ -7,8 +7,9 @@ namespace rowfeed::dblib {
 
 bool is_numeric(int type);
 
-// Types the components have no form of their own for (datetimeoffset, sql_variant): they
-// are handed over as their text, a char column of text_length(type) bytes at most.
+// Types the components have no form of their own for (datetimeoffset, sql_variant, any
+// token outside their table): they are handed over as their text, a char column of
+// text_length(type) bytes at most.
 bool shown_as_text(int type);
 bool is_datetimeoffset(int type);
 std::int32_t text_length(int type);
