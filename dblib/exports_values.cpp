@@ -175,12 +175,16 @@ ROWFEED_ENTRY_POINT RETCODE dbcolinfo(DBPROCESS* process, int kind, DBINT column
 ROWFEED_ENTRY_POINT BYTE* dbdata(DBPROCESS* process, int column) {
     if (!process)
         return nullptr;
-    if (text_column(process, column)) {
+    BYTE* value = ft::data(native(process), column);
+    if (!value)
+        return nullptr;
+    // One look at the type per value: this runs for every column of every row.
+    const int type = ft::column_type(native(process), column);
+    if (dl::shown_as_text(type)) {
         const std::string* text = text_value(process, column);
         return text ? reinterpret_cast<BYTE*>(const_cast<char*>(text->data())) : nullptr;
     }
-    BYTE* value = ft::data(native(process), column);
-    if (!value || !numeric_column(process, column))
+    if (!dl::is_numeric(type))
         return value;
     ft::Numeric numeric;
     std::memcpy(&numeric, value, sizeof numeric);
@@ -193,9 +197,12 @@ ROWFEED_ENTRY_POINT DBINT dbdatlen(DBPROCESS* process, int column) {
     if (!process)
         return -1;
     const DBINT length = ft::data_length(native(process), column);
-    if (length > 0 && numeric_column(process, column))
+    if (length <= 0)
+        return length;
+    const int type = ft::column_type(native(process), column);
+    if (dl::is_numeric(type))
         return dl::app_numeric_size;
-    if (length > 0 && text_column(process, column)) {
+    if (dl::shown_as_text(type)) {
         const std::string* text = text_value(process, column);
         return text ? static_cast<DBINT>(text->size()) : 0;
     }
