@@ -5,8 +5,8 @@
 // AsLargeInt for a bigint, AsCurrency for money (exact to four places), AsDateTime for dates.
 //
 //   field_types [DATA_DIR]
-#include "components/SQLServer.h"
-#include "examples/ExampleData.h"
+#include <rowfeed/SQLServer.h>
+#include "ExampleData.h"
 #include "host/db/FieldKinds.h"
 #include "host/sysutils/Currency.h"
 #include "host/sysutils/DateTime.h"
