@@ -681,6 +681,10 @@ private:
                     has_repl_[k] = true;
                     repl_[k] = ", " + quote_string(type);
                     for (std::size_t m = k + 1; m < close; ++m) skip_.push_back(m);
+                    // A long number cast to an exact type keeps its digits, as a value
+                    // assigned to such a column does.
+                    if (ColumnInfo target; parse_type(type, target) && is_exact_decimal(target.type))
+                        keep_exact_literal(open + 1, k, target);
                     break;
                 }
             }
