@@ -73,6 +73,7 @@ host::TFieldType FieldTypeOf(int Type) {
 }
 
 constexpr int GuidTextLength = 36;
+constexpr int GuidSize = 16;
 
 // The field type of a column: by its description's token, except that a binary column of the
 // varbinary user type is a varbinary field.
@@ -112,6 +113,8 @@ std::int64_t PayloadSize(host::TFieldType FieldType, int Type, std::int64_t MaxL
         return sizeof(DBDATETIMEALL);
     if (Type == SQLINT8)
         return 8;
+    if (Type == SQLUNIQUE)
+        return GuidSize;
     if (FieldType == host::ftVarBytes)
         return MaxLength + 2;
     return MaxLength;
