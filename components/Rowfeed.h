@@ -307,6 +307,7 @@ private:
     void EndOfRows();
     // Posting.
     bool DeletesLocally() const noexcept;
+    void CheckRequiredValues();
     void TrimStringFields();
     void ClearBlankStringFields();
     void AddToCache(host::TRecordBuffer Buffer, bool Append);
