@@ -51,6 +51,20 @@ TEST_F(LocalExecute, ResultsLeftUnreadDoNotBlockTheSharedProcess) {
     EXPECT_EQ(Exec("update items set qty = 3 where id = 1"), 1);
 }
 
+// Closing a query that still has rows and results to read on the shared base process gives
+// the process back clean: the statements after it run there at once.
+TEST_F(LocalExecute, ClosingWithRowsPendingLeavesTheSharedProcessUsable) {
+    auto Q = NewQuery("select a.id from items a, items b, items c\r\nselect id from items");
+    Q->ExecSQL();
+    ASSERT_TRUE(Q->CursorOpen());
+    Q->Close();
+    EXPECT_EQ(Exec("update items set qty = 4 where id = 1"), 1);
+    auto Cached = NewQuery("select qty from items where id = 1");
+    Cached->SetCacheAllRecords(true);
+    Cached->Open();
+    EXPECT_EQ(Cached->FieldByName("qty")->AsInteger(), 4);
+}
+
 TEST_F(LocalExecute, AnUpdateFollowedByASelectInOneBatch) {
     auto Q = NewQuery("update items set qty = qty + 5 where id in (2, 4)\r\nselect id, qty from items order by id");
     Q->Open();

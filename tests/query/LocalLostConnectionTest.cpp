@@ -1,10 +1,12 @@
-// A query whose rows are still being read when its connection goes away, against the local
-// server: the socket of the query's own process is cut under FreeTDS, as a dropped network
-// connection would. The fetch ends with an error, the rows read before stay, none is made up,
-// and the connection's other processes go on working.
+// A query whose connection goes away while its rows are being read or its edit is being
+// posted, against the local server: the socket of the process is cut under FreeTDS, as a
+// dropped network connection would. The fetch ends with an error, the rows read before stay,
+// none is made up, and the connection's other processes go on working; a post fails and keeps
+// its edit, and the connection replaces its dead base process.
 #include "tests/query/LocalFixture.h"
 
 #include "components/ServerErrors.h"
+#include "components/UpdateParams.h"
 #include "host/db/Field.h"
 
 #include <sys/socket.h>
@@ -171,6 +173,37 @@ TEST_F(LocalLostConnection, DisconnectingAnOpenQueryEndsItsResult) {
         EXPECT_EQ(N(*Q), 1) << "the query opens again";
     }
     Conn->SetKeepConnections(false);
+}
+
+// Posts run on the connection's base process. Lost under a post, it fails the post with an
+// error, the edit and the cache stay as they were, and the connection replaces the dead
+// process, so posting again writes the row.
+TEST_F(LocalLostConnection, APostOnALostBaseProcessFailsKeepsTheEditAndThePoolReplacesIt) {
+    Conn->Close();
+    const auto Before = OpenSockets();
+    Conn->Open();
+    ASSERT_NE(Conn->GetBaseProcess(), nullptr);  // a base process whose socket is the new one
+    const int Base = NewClientSocket(Before);
+    ASSERT_GE(Base, 0) << "the base process's connection was not found";
+    auto Q = NewQuery("select n from many where n <= 3 order by n");
+    TUpdateParams P;
+    P.KeyFields()->SetText("n");
+    P.UpdateFields()->SetText("n");
+    P.SetTableName("many");
+    Q->SetUpdateParams(&P);
+    Q->Open();
+    Q->Last();
+    CutConnection(Base);
+
+    Q->First();
+    Q->Edit();
+    Q->FieldByName("n")->SetAsInteger(20001);
+    EXPECT_THROW(Q->Post(), EmvSQLError);
+    EXPECT_EQ(Q->State(), host::dsEdit);
+    Q->Post();
+    EXPECT_EQ(Q->State(), host::dsBrowse);
+    EXPECT_EQ(N(*Q), 20001);
+    EXPECT_EQ(Exec("update many set n = 1 where n = 20001"), 1) << "the first post was not written";
 }
 
 }  // namespace

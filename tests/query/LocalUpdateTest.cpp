@@ -238,8 +238,8 @@ TEST_F(LocalUpdate, ABlankStringIsWrittenAsNullWithConvertBlankToNull) {
     EXPECT_TRUE(Q->FieldByName("b")->IsNull());
 }
 
-// A required string blanked to NULL is a missing value: the post stops with the field's
-// name before anything reaches the server.
+// A required string blanked to NULL is a missing value: the post stops with the package's
+// message before anything reaches the server.
 TEST_F(LocalUpdate, ARequiredStringBlankedToNullIsRefusedBeforeWriting) {
     Exec("create table req (k int not null, name varchar(10) not null)");
     Exec("insert into req values (1, 'kept')");
@@ -259,7 +259,7 @@ TEST_F(LocalUpdate, ARequiredStringBlankedToNullIsRefusedBeforeWriting) {
     } catch (const EmvSQLError& E) {
         ADD_FAILURE() << "the server was asked: " << E.Message();
     } catch (const host::EDatabaseError& E) {
-        EXPECT_NE(E.Message().find("Field 'name'"), std::string::npos) << E.Message();
+        EXPECT_EQ(E.Message(), "Field 'name' is required");
     }
     EXPECT_EQ(Q->State(), host::dsEdit);
     Q->Cancel();
