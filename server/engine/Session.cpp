@@ -166,6 +166,7 @@ void Session::Impl::run_batch(std::string_view sql, ResultSink& sink, Context ct
     ctx.tokens = &tokens;
     ctx.source = sql;
     const std::vector<StatementRange> statements = split_statements(tokens);
+    if (nested_too_deeply(tokens, statements)) return fail(sink, nested_too_deeply_error(), ctx);
     std::vector<Binding> batch_variables;
     if (!ctx.bindings) ctx.bindings = &batch_variables;
     returning = false;

@@ -57,6 +57,10 @@ double decimal_to_double(const DecimalValue& d, int scale);
 // digit, else its decimal text (which a money or numeric column keeps as it is).
 Value amount_value(const DecimalValue& d, int scale);
 
+// Levels of parentheses, CASE, blocks, IF, WHILE and ELSE one batch may nest.
+inline constexpr int max_nesting_depth = 128;
+inline constexpr int max_procedure_level = 32;
+
 struct Session::Impl {
     std::filesystem::path data_dir;
     std::string login;
@@ -74,6 +78,7 @@ struct Session::Impl {
     enum class LoopExit { None, Break, Continue };
     LoopExit loop_exit = LoopExit::None;              // BREAK or CONTINUE seen in a WHILE body
     std::int32_t return_status = 0;                   // RETURN n of the running procedure
+    int procedure_level = 0;                          // procedures running inside each other
 
     // The statement being run, for messages.
     struct Context {
@@ -109,6 +114,11 @@ struct Session::Impl {
     // One past the last statement of the unit starting at k: a statement, a block, or an IF
     // with its statement and ELSE part.
     std::size_t unit_end(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k) const;
+    // Whether the batch nests more than max_nesting_depth levels anywhere.
+    bool nested_too_deeply(const std::vector<Token>& t, const std::vector<StatementRange>& s) const;
+    // unit_end that gives up past max_nesting_depth.
+    std::optional<std::size_t> nested_unit_end(const std::vector<Token>& t, const std::vector<StatementRange>& s,
+                                               std::size_t k, int depth) const;
     void run_units(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t from, std::size_t to,
                    ResultSink& sink, const Context& ctx);
     std::size_t run_unit(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k,
@@ -195,7 +205,7 @@ struct Session::Impl {
     void drop_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
 
     // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does.
-    void run_procedure(const Procedure& proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer);
+    void run_procedure(Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer);
     void execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     void execute_rpc(const RpcRequest& request, ResultSink& sink);
     // sp_executesql @statement, @parameter_declarations, values...: a one-off procedure.

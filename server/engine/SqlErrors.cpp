@@ -151,6 +151,7 @@ Message map_sqlite_error(sqlite3* db, const Translation& translation, Catalogue&
         return make_error(213, 16, 1, "Column name or number of supplied values does not match table definition.");
     if (text.find("has ") != std::string::npos && text.find(" values were supplied") != std::string::npos)
         return make_error(213, 16, 1, "Column name or number of supplied values does not match table definition.");
+    if (text == "parser stack overflow" || starts_with(text, "Expression tree is too large")) return nested_too_deeply_error();
     if (text == "integer overflow") return make_error(8115, 16, 2, "Arithmetic overflow error converting expression to data type int.");
     if (starts_with(text, "no such index: "))
         return make_error(3701, 11, 7, "Cannot drop the index '" + text.substr(15) + "', because it does not exist or you do not have permission.");
