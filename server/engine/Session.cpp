@@ -2,6 +2,10 @@
 // WAITFOR, and the public face of the engine.
 #include "server/engine/SessionImpl.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -82,8 +86,36 @@ Value amount_value(const DecimalValue& d, int scale) {
 }
 
 
+namespace {
+
+// A new database file is made here, its owner's alone whatever the umask (SQLite would make
+// it readable by all); its journal files take the same mode from it. False when it existed.
+bool create_private_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
+}
+
+// A database that could not be made leaves nothing behind.
+void remove_database_files(const std::filesystem::path& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path.string() + suffix, ec);
+}
+
+}  // namespace
+
 std::optional<Message> Session::Impl::open(const std::string& name, Database& out) {
     const std::filesystem::path path = data_dir / (to_lower(name) + ".db");
+    const bool created = create_private_file(path);
+    std::optional<Message> error = open_file(path, name, out);
+    if (error && created) remove_database_files(path);
+    return error;
+}
+
+std::optional<Message> Session::Impl::open_file(const std::filesystem::path& path, const std::string& name, Database& out) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Database db(raw);

@@ -92,7 +92,10 @@ struct Session::Impl {
 
     // --- databases -------------------------------------------------------------------------
 
+    // Opens the database, making its file if there is none; a file it made and could not
+    // open is removed again.
     std::optional<Message> open(const std::string& name, Database& out);
+    std::optional<Message> open_file(const std::filesystem::path& path, const std::string& name, Database& out);
     bool use(const std::string& name, ResultSink& sink);
     bool ensure_open(ResultSink& sink);
 

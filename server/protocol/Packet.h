@@ -32,6 +32,9 @@ inline constexpr std::size_t max_packet_size = 32767;
 inline constexpr std::size_t default_packet_size = 4096;
 // The largest request accepted, whatever its packets say: a larger one ends the session.
 inline constexpr std::size_t max_message_size = 64u << 20;
+// The largest PRELOGIN or LOGIN7 accepted: every field of a real one fits in far less, and
+// a client not yet logged in must not make the server hold more.
+inline constexpr std::size_t max_login_message_size = 8192;
 
 // The bytes of one connection. A socket in the server, a buffer in tests and the fuzzer.
 class Transport {
@@ -58,6 +61,7 @@ public:
     explicit MessageReader(Transport& transport) : transport_(transport) {}
 
     void set_max_packet_size(std::size_t size) { max_packet_ = size; }
+    void set_max_message_size(std::size_t size) { max_message_ = size; }
 
     // The next whole message; nullopt when the peer closed between messages. Throws
     // ProtocolError for a bad header, a packet over the limit, a type change inside a
@@ -67,6 +71,7 @@ public:
 private:
     Transport& transport_;
     std::size_t max_packet_ = max_packet_size;
+    std::size_t max_message_ = max_message_size;
 };
 
 class PacketWriter {
