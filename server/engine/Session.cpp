@@ -15,8 +15,6 @@ namespace rowfeed::server {
 
 namespace {
 
-constexpr int busy_timeout_ms = 5000;
-
 // A database name is a plain name: it becomes a file name in the data directory and must
 // never reach outside it.
 bool is_plain_name(const std::string& name) {
@@ -121,7 +119,7 @@ std::optional<Message> Session::Impl::open_file(const std::filesystem::path& pat
     Database db(raw);
     if (rc != SQLITE_OK)
         return make_error(4060, 11, 1, "Cannot open database \"" + name + "\" requested by the login. The login failed.");
-    sqlite3_busy_timeout(db.get(), busy_timeout_ms);
+    install_lock_wait(db.get());
     // A client's SQL must not reach files beside its database: no ATTACH, no extensions,
     // and no writes to the schema table itself.
     sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
@@ -130,8 +128,10 @@ std::optional<Message> Session::Impl::open_file(const std::filesystem::path& pat
     sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
     register_functions(db.get(), values.get());
     std::string error;
-    if (!Catalogue::install(db.get(), error))
+    if (!Catalogue::install(db.get(), error)) {
+        if (out_of_space(db.get())) return disk_full(Translation{}, name);
         return make_error(4060, 11, 1, "Cannot open database \"" + name + "\": " + error);
+    }
     out = std::move(db);
     return std::nullopt;
 }
@@ -268,7 +268,7 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
 void Session::Impl::begin_transaction(ResultSink& sink, const Context& ctx) {
     if (values->trancount == 0) {
         if (sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return fail(sink, make_error(1222, 16, 45, "Lock request time out period exceeded."), ctx);
+            return fail(sink, transaction_error(ctx), ctx);
     }
     ++values->trancount;
     done(sink, ctx);
@@ -279,8 +279,13 @@ void Session::Impl::commit(ResultSink& sink, const Context& ctx) {
         values->trancount = 0;
         return fail(sink, make_error(3902, 16, 1, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), ctx);
     }
-    if (values->trancount == 1 && sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(sink, make_error(1222, 16, 45, "Lock request time out period exceeded."), ctx);
+    if (values->trancount == 1 && sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // The transaction may have ended with the failure (SQLite rolls back on some) or
+        // still be open for the client to roll back; the count says which.
+        Message m = transaction_error(ctx);
+        sync_transaction_state();
+        return fail(sink, m, ctx);
+    }
     --values->trancount;
     done(sink, ctx);
 }
@@ -294,6 +299,10 @@ void Session::Impl::rollback(ResultSink& sink, const Context& ctx) {
     values->trancount = 0;
     catalogue->forget();
     done(sink, ctx);
+}
+
+Message Session::Impl::transaction_error(const Context& ctx) {
+    return map_sqlite_error(db.get(), Translation{}, *catalogue, database, error_context(ctx));
 }
 
 void Session::Impl::sync_transaction_state() {
@@ -314,6 +323,7 @@ void Session::Impl::set_option(const std::vector<Token>& t, std::size_t first, s
         else if (name == "ansi_null_dflt_off") options.ansi_null_default = !on;
         else if (name == "ansi_defaults" && on) options.ansi_nulls = options.quoted_identifier = options.ansi_null_default = true;
     }
+    if (option == "lock_timeout") return set_lock_timeout(t, first, last, sink, ctx);
     if (option == "textsize") {
         std::int64_t n = 0;
         if (value.kind != TokenKind::Number || !parse_whole_number(value.text, n)) return fail(sink, syntax_error(value.text), ctx);
@@ -356,9 +366,15 @@ const std::string& Session::database() const { return impl_->database; }
 
 void Session::execute_batch(std::string_view sql, ResultSink& sink) {
     impl_->cancelled = false;
+    impl_->lock_wait.sink = &sink;
     impl_->run_batch(sql, sink, Impl::Context{});
+    impl_->lock_wait.sink = nullptr;
 }
 
-void Session::execute_rpc(const RpcRequest& request, ResultSink& sink) { impl_->execute_rpc(request, sink); }
+void Session::execute_rpc(const RpcRequest& request, ResultSink& sink) {
+    impl_->lock_wait.sink = &sink;
+    impl_->execute_rpc(request, sink);
+    impl_->lock_wait.sink = nullptr;
+}
 
 }  // namespace rowfeed::server

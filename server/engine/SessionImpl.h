@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,12 @@ struct Session::Impl {
     LoopExit loop_exit = LoopExit::None;              // BREAK or CONTINUE seen in a WHILE body
     std::int32_t return_status = 0;                   // RETURN n of the running procedure
     int procedure_level = 0;                          // procedures running inside each other
+    std::int64_t lock_timeout_ms = -1;                // SET LOCK_TIMEOUT; -1 waits for ever
+    struct LockWait {
+        ResultSink* sink = nullptr;                   // of the running request, for its cancel
+        std::chrono::steady_clock::time_point started;
+        bool timed_out = false;                       // the last wait ran out of time
+    } lock_wait;
 
     // The statement being run, for messages.
     struct Context {
@@ -141,6 +148,18 @@ struct Session::Impl {
     // A failed statement may have ended the whole SQLite transaction (a full disk, a lost
     // lock); the count then follows.
     void sync_transaction_state();
+    // Why BEGIN or COMMIT failed, as SQL Server would say it.
+    Message transaction_error(const Context& ctx);
+
+    // --- waiting for locks: LockWait.cpp --------------------------------------------------
+
+    void install_lock_wait(sqlite3* connection);
+    // SQLite's busy handler: whether to try the lock again.
+    bool keep_waiting_for_lock(int attempt);
+    void set_lock_timeout(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    // What a statement that did not get its lock reports: 1222 when the wait ran out, else
+    // 1205, its transaction rolled back.
+    Message lock_failure();
 
     // --- SET -------------------------------------------------------------------------------
 
@@ -177,7 +196,7 @@ struct Session::Impl {
     // Runs SELECT <expression> and returns its value; reports the error and returns nothing
     // when it fails.
     std::optional<Value> evaluate(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
-    ErrorContext error_context(const Context& ctx) const;
+    ErrorContext error_context(const Context& ctx);
 
     // --- statements run on SQLite ----------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "server/engine/Tokenizer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -102,13 +103,31 @@ Message duplicate_key(sqlite3* db, const Translation& translation, Catalogue& ca
 
 }  // namespace
 
+bool out_of_space(sqlite3* db) {
+    const int code = sqlite3_errcode(db);
+    if (code == SQLITE_FULL) return true;
+    const int system = sqlite3_system_errno(db);
+    return code == SQLITE_IOERR && (system == ENOSPC || system == EDQUOT || system == EFBIG);
+}
+
+Message disk_full(const Translation& translation, const std::string& database) {
+    const std::string object = translation.target ? "dbo." + translation.target->name : "dbo.transaction log";
+    return make_error(1105, 17, 2,
+                      "Could not allocate space for object '" + object + "' in database '" + database +
+                          "' because the 'PRIMARY' filegroup is full. Create disk space by deleting unneeded files, dropping "
+                          "objects in the filegroup, adding additional files to the filegroup, or setting autogrowth on for "
+                          "existing files in the filegroup.");
+}
+
 Message map_sqlite_error(sqlite3* db, const Translation& translation, Catalogue& catalogue, const std::string& database,
                          const ErrorContext& context) {
     const std::string text = sqlite3_errmsg(db);
     const int code = sqlite3_errcode(db);
     Message m;
     if (decode_function_error(text, m)) return m;
+    if ((code == SQLITE_BUSY || code == SQLITE_LOCKED) && context.lock_failure) return context.lock_failure();
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return make_error(1222, 16, 45, "Lock request time out period exceeded.");
+    if (out_of_space(db)) return disk_full(translation, database);
     if (starts_with(text, "no such table: ")) return invalid_object(after_dot(std::string_view(text).substr(15)));
     if (starts_with(text, "no such column: ")) return invalid_column(after_dot(std::string_view(text).substr(16)));
     if (starts_with(text, "ambiguous column name: "))
