@@ -127,6 +127,7 @@ std::optional<Message> Session::Impl::open_file(const std::filesystem::path& pat
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
     register_functions(db.get(), values.get());
+    restrict_to_translation(db.get());
     std::string error;
     if (!Catalogue::install(db.get(), error)) {
         if (out_of_space(db.get())) return disk_full(Translation{}, name);
@@ -248,10 +249,7 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
     }
     if (w.is_word("select") && first + 2 < last && t[first + 1].kind == TokenKind::Variable && t[first + 2].is_symbol("="))
         return select_into_variables(t, first, last, sink, ctx);
-    // SQLite's own statements that are no T-SQL; VACUUM INTO and PRAGMA could write
-    // files or change the connection.
-    if (w.is_word("vacuum") || w.is_word("pragma") || w.is_word("attach") || w.is_word("detach"))
-        return fail(sink, syntax_error(w.text), ctx);
+    if (const std::size_t at = sqlite_only_syntax(t, first, last); at < last) return fail(sink, syntax_error(t[at].text), ctx);
     if (w.is_word("create") || w.is_word("drop")) {
         std::vector<Token> rewritten;
         for (std::size_t i = first; i < last; ++i) {

@@ -12,6 +12,7 @@
 #include "server/engine/RowReader.h"
 #include "server/engine/Session.h"
 #include "server/engine/SqlErrors.h"
+#include "server/engine/SqliteSurface.h"
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Tokenizer.h"
 #include "server/engine/Translator.h"

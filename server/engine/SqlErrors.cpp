@@ -132,6 +132,11 @@ Message map_sqlite_error(sqlite3* db, const Translation& translation, Catalogue&
     if (starts_with(text, "no such column: ")) return invalid_column(after_dot(std::string_view(text).substr(16)));
     if (starts_with(text, "ambiguous column name: "))
         return make_error(209, 16, 1, "Ambiguous column name '" + after_dot(std::string_view(text).substr(23)) + "'.");
+    if (starts_with(text, "not authorized to use function: "))
+        return make_error(195, 15, 10, "'" + text.substr(32) + "' is not a recognized built-in function name.");
+    if (starts_with(text, "access to ") && text.find(" is prohibited") != std::string::npos)
+        return invalid_object(text.substr(10, text.find('.', 10) - 10));
+    if (text == "not authorized") return syntax_error(context.last_token);
     if (starts_with(text, "no such function: "))
         return make_error(195, 15, 10, "'" + text.substr(18) + "' is not a recognized built-in function name.");
     if (starts_with(text, "near \"")) {
