@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         DBPROCESS* admin = connect(server.port());
         if (!admin)
             throw std::runtime_error("cannot log in");
-        run(admin, "create table load (k bigint not null, s int not null, v int not null) create index load_s on load (s)");
+        run(admin, "create table load (k bigint not null, s int not null, v int not null) create index load_s on load (s) create index load_k on load (k)");
 
         // The baseline: one session alone, before and after the load; the faster counts.
         const long baseline_statements = std::max(statements, 2000L);
