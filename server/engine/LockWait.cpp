@@ -1,7 +1,8 @@
 // Waiting for another session's lock. SQL Server waits as long as SET LOCK_TIMEOUT says, by
 // default for ever, and a client's cancel ends the wait; SQLite asks this handler each time
-// it finds the database locked. A wait that runs out is reported as 1222; a lock SQLite
-// refuses without waiting (it would deadlock) makes this session the deadlock's victim.
+// it finds the database locked. A wait that runs out (or is cancelled) is reported as 1222;
+// a lock SQLite refuses without waiting (it would deadlock) makes this session the
+// deadlock's victim, its transaction rolled back.
 #include "server/engine/SessionImpl.h"
 
 #include <algorithm>
@@ -20,14 +21,14 @@ bool Session::Impl::keep_waiting_for_lock(int attempt) {
     const auto now = clock::now();
     if (attempt == 0) {
         lock_wait.started = now;
-        lock_wait.timed_out = false;
+        lock_wait.gave_up = false;
     }
     if (lock_wait.sink && lock_wait.sink->cancel_requested()) {
-        cancelled = true;
+        cancelled = lock_wait.gave_up = true;
         return false;
     }
     if (lock_timeout_ms >= 0 && now - lock_wait.started >= std::chrono::milliseconds(lock_timeout_ms)) {
-        lock_wait.timed_out = true;
+        lock_wait.gave_up = true;
         return false;
     }
     // Short sleeps first, as most locks are held for one statement; then every 10 ms.
@@ -49,8 +50,8 @@ void Session::Impl::set_lock_timeout(const std::vector<Token>& t, std::size_t fi
 }
 
 Message Session::Impl::lock_failure() {
-    if (lock_wait.timed_out) {
-        lock_wait.timed_out = false;
+    if (lock_wait.gave_up) {
+        lock_wait.gave_up = false;
         return make_error(1222, 16, 45, "Lock request time out period exceeded.");
     }
     if (values->trancount > 0 && !sqlite3_get_autocommit(db.get())) sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);

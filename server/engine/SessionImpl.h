@@ -85,7 +85,7 @@ struct Session::Impl {
     struct LockWait {
         ResultSink* sink = nullptr;                   // of the running request, for its cancel
         std::chrono::steady_clock::time_point started;
-        bool timed_out = false;                       // the last wait ran out of time
+        bool gave_up = false;                         // the last wait ran out of time or was cancelled
     } lock_wait;
 
     // The statement being run, for messages.
@@ -158,8 +158,8 @@ struct Session::Impl {
     // SQLite's busy handler: whether to try the lock again.
     bool keep_waiting_for_lock(int attempt);
     void set_lock_timeout(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
-    // What a statement that did not get its lock reports: 1222 when the wait ran out, else
-    // 1205, its transaction rolled back.
+    // What a statement that did not get its lock reports: 1222 when the wait ran out or was
+    // cancelled, else 1205, its transaction rolled back.
     Message lock_failure();
 
     // --- SET -------------------------------------------------------------------------------
