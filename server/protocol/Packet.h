@@ -30,8 +30,10 @@ inline constexpr std::size_t header_size = 8;
 inline constexpr std::size_t min_packet_size = 512;
 inline constexpr std::size_t max_packet_size = 32767;
 inline constexpr std::size_t default_packet_size = 4096;
-// The largest request accepted, whatever its packets say: a larger one ends the session.
-inline constexpr std::size_t max_message_size = 64u << 20;
+// The largest request accepted by default, whatever its packets say: a larger one ends the
+// session. A batch carries its text as UTF-16, four bytes for each byte of a value written
+// as a 0x literal, so this takes a 64 MiB value with room for its statement.
+inline constexpr std::size_t max_message_size = 288u << 20;
 // The largest PRELOGIN or LOGIN7 accepted: every field of a real one fits in far less, and
 // a client not yet logged in must not make the server hold more.
 inline constexpr std::size_t max_login_message_size = 8192;
