@@ -74,6 +74,12 @@ struct TPropInfo {
     // reading never consults it (a stored-false property is still read).
     std::function<bool(const TPersistent&)> StoredProc;
 
+    // The declared class of a pkComponent, pkStrings or pkPersistent property (null when
+    // the declared type carries no class information), so that editors chosen by property
+    // type find a property whose object is not assigned. A function, not the info itself,
+    // because classes that refer to each other build their tables on first use.
+    const TClassInfo& (*ObjectClass)() = nullptr;
+
     bool IsReadOnly() const;
     bool IsStored(const TPersistent& Instance) const;
     // True when the instance's value equals the default and so would not be written.

@@ -50,6 +50,15 @@ auto* AsPointer(V&& Value) {
     else
         return &Value;
 }
+template <class C>
+concept HasClassInfo = requires { { C::StaticClassInfo() } -> std::same_as<const TClassInfo&>; };
+template <class C>
+constexpr auto ClassInfoOf() -> const TClassInfo& (*)() {
+    if constexpr (HasClassInfo<C>)
+        return &C::StaticClassInfo;
+    else
+        return nullptr;
+}
 template <class S>
 concept HasMask = requires(const S& Set) { { Set.Mask() } -> std::convertible_to<std::uint64_t>; };
 } // namespace typinfo_detail
@@ -145,6 +154,7 @@ public:
         using TPtr = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
         using TTarget = std::remove_cv_t<std::remove_pointer_t<TPtr>>;
         TPropInfo& P = New(std::move(Name), pkComponent);
+        P.ObjectClass = typinfo_detail::ClassInfoOf<TTarget>();
         P.GetObject = [Getter](const TPersistent& I) -> TPersistent* {
             return const_cast<TTarget*>(std::invoke(Getter, Self(I)));
         };
@@ -227,6 +237,9 @@ private:
 
     template <class G, class S>
     static void SubObjectAccess(TPropInfo& P, G Getter, S Setter) {
+        using TSub = std::remove_cv_t<std::remove_pointer_t<
+            decltype(typinfo_detail::AsPointer(std::invoke(Getter, std::declval<const T&>())))>>;
+        P.ObjectClass = typinfo_detail::ClassInfoOf<TSub>();
         P.GetObject = [Getter](const TPersistent& I) -> TPersistent* {
             auto* Sub = typinfo_detail::AsPointer(std::invoke(Getter, Self(I)));
             return const_cast<std::remove_cv_t<std::remove_pointer_t<decltype(Sub)>>*>(Sub);

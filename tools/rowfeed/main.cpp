@@ -3,6 +3,7 @@
 // runs the batches of -Q, -i, a piped standard input or the terminal.
 #include "tools/rowfeed/batches.h"
 #include "tools/rowfeed/errors.h"
+#include "tools/rowfeed/gen_command.h"
 #include "tools/rowfeed/line_input.h"
 #include "tools/rowfeed/options.h"
 #include "tools/rowfeed/password.h"
@@ -77,7 +78,23 @@ int run_lines(Session& session, LineInput& input) {
     return status;
 }
 
+// `rowfeed gen ...`: connects as the shell does and runs one generator.
+int run_gen_command(std::span<const std::string_view> args) {
+    const GenOptions gen = parse_gen_options(args);
+    if (gen.connection.help) {
+        std::cout << gen_usage_text();
+        return exit_success;
+    }
+    Session session(gen.connection, login_password(gen.connection), std::cout, std::cerr);
+    if (!session.connect() || !session.ensure_sample_database())
+        return exit_usage_or_connection;
+    run_gen(gen, session.server(), std::cout);
+    return exit_success;
+}
+
 int run(std::span<const std::string_view> args) {
+    if (!args.empty() && args[0] == "gen")
+        return run_gen_command(args.subspan(1));
     const Options options = parse_options(args);
     if (options.help) {
         std::cout << usage_text();

@@ -77,14 +77,6 @@ std::pair<std::string, std::string> parse_param(const std::string& text) {
     return {name, text.substr(equals + 1)};
 }
 
-// "--name=value" splits into the name and the value; "--name" alone has no value.
-std::pair<std::string_view, std::string_view> split_long(std::string_view arg) {
-    const std::size_t equals = arg.find('=');
-    if (equals == std::string_view::npos)
-        return {arg, {}};
-    return {arg.substr(0, equals), arg.substr(equals + 1)};
-}
-
 void check_consistent(const Options& options) {
     if (options.query && options.input_file)
         throw UsageError("-Q and -i cannot be used together");
@@ -97,6 +89,13 @@ void check_consistent(const Options& options) {
 }
 
 }  // namespace
+
+std::pair<std::string_view, std::string_view> split_long(std::string_view arg) {
+    const std::size_t equals = arg.find('=');
+    if (equals == std::string_view::npos)
+        return {arg, {}};
+    return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
 
 Options parse_options(std::span<const std::string_view> args) {
     Options options;
@@ -151,6 +150,7 @@ Options parse_options(std::span<const std::string_view> args) {
 
 std::string usage_text() {
     return "usage: rowfeed [options]\n"
+           "       rowfeed gen update-sql|update-params ...  (see rowfeed gen update-sql --help)\n"
            "\n"
            "Runs SQL on SQL Server or on the embedded local server: one query (-Q), a script\n"
            "(-i), or statements typed at the prompt, each batch ended by 'go' on a line of its\n"

@@ -44,4 +44,7 @@ Options parse_options(std::span<const std::string_view> args);
 
 std::string usage_text();
 
+// "--name=value" splits into the name and the value; "--name" alone has no value.
+std::pair<std::string_view, std::string_view> split_long(std::string_view arg);
+
 }  // namespace rowfeed::shell

@@ -34,6 +34,8 @@ public:
     // Runs one batch and writes its result or its row count. False after an error, whose
     // message is written; the session goes on.
     bool run_batch(const std::string& text);
+    // The connection, once connect succeeded.
+    TSQLServer& server() const { return *server_; }
 
 private:
     void check_database();
