@@ -32,7 +32,7 @@ install(EXPORT RowfeedTargets NAMESPACE Rowfeed:: DESTINATION ${ROWFEED_CMAKE_DI
 
 # Headers of every installed layer, in the tree's layout; the short public names
 # (<rowfeed/SQLServer.h>) come from include/rowfeed.
-foreach(layer host client components design server)
+foreach(layer host client components resources design server)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${layer})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${layer} DESTINATION ${ROWFEED_INCLUDE_DIR}
             FILES_MATCHING PATTERN "*.h" PATTERN "program" EXCLUDE)
@@ -64,8 +64,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rowfeed.pc DESTINATION ${CMAKE_INSTALL
 install(FILES ${PROJECT_SOURCE_DIR}/doc/man/rowfeed.1 ${PROJECT_SOURCE_DIR}/doc/man/rowfeed-server.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# Stored-form layouts and palette bitmaps of the design-time support.
-if(EXISTS ${PROJECT_SOURCE_DIR}/resources)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rowfeed
-          PATTERN "CMakeLists.txt" EXCLUDE PATTERN "*.cpp" EXCLUDE PATTERN "*.h" EXCLUDE)
-endif()
+# Stored-form layouts and palette bitmaps of the design-time support (also built into
+# Rowfeed::resources), for tools that read them as files.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/palette/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rowfeed/palette
+        FILES_MATCHING PATTERN "*.bmp")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/forms/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rowfeed/forms
+        FILES_MATCHING PATTERN "*.dfm")

@@ -86,10 +86,12 @@ void ExpectPlaced(const host::TForm& Dialog, std::initializer_list<Placed> Contr
         const host::TControl& C = host::ControlOf<host::TControl>(Dialog, P.Name);
         EXPECT_EQ(C.Left(), P.Left);
         EXPECT_EQ(C.Top(), P.Top);
-        if (P.Width >= 0)
+        if (P.Width >= 0) {
             EXPECT_EQ(C.Width(), P.Width);
-        if (P.Height >= 0)
+        }
+        if (P.Height >= 0) {
             EXPECT_EQ(C.Height(), P.Height);
+        }
         EXPECT_EQ(C.Caption(), P.Caption);
     }
 }

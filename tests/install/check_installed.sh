@@ -43,10 +43,11 @@ deb=$("$root/dev" package | tail -n 1)
 [ -f "$deb" ] || fail "no package built"
 dpkg-deb -c "$deb" | awk '{print $6}' > "$work/files"
 for f in ./usr/bin/rowfeed ./usr/bin/rowfeed-server ./usr/include/rowfeed/SQLServer.h \
-         ./usr/share/man/man1/rowfeed.1 ./usr/share/man/man1/rowfeed-server.1; do
+         ./usr/share/man/man1/rowfeed.1 ./usr/share/man/man1/rowfeed-server.1 \
+         ./usr/share/rowfeed/palette/TROWFEED.bmp ./usr/share/rowfeed/forms/TmvParamsDialog.dfm; do
   grep -qx "$f" "$work/files" || fail "$f is not in the package"
 done
-for f in libntwdblib.so librowfeed_components.so cmake/Rowfeed/RowfeedConfig.cmake pkgconfig/rowfeed.pc; do
+for f in libntwdblib.so librowfeed_components.so librowfeed_design.so cmake/Rowfeed/RowfeedConfig.cmake pkgconfig/rowfeed.pc; do
   grep -q "^./usr/lib/.*/$f" "$work/files" || fail "$f is not in the package's library directory"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
