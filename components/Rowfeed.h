@@ -144,12 +144,38 @@ public:
     int CompareBookmarks(const std::byte* Bookmark1, const std::byte* Bookmark2) override;
     using host::TDataSet::CompareBookmarks;
     void SetRecNo(int Value) override;
-    // Searching the query's rows is not available yet: both raise EDatabaseError rather
-    // than answer "not found".
+    // --- Searching and sorting the cached rows ------------------------------------------------
+    // The first row, from the first cached one on, whose key fields (names separated by ';')
+    // equal KeyValues (one value, or an array of one per key field), reading further rows
+    // from the server while the search runs past the cache. Keys compare with the fields'
+    // own values (AsFloat, AsInteger, ...); a NULL column matches only a Null key element.
+    // Locate makes the row current and answers false, keeping the current record, when none
+    // matches; Lookup answers the ResultFields of the row (one value or an array), or Null,
+    // and leaves the cursor where it is.
     bool Locate(const std::string& KeyFields, const host::Variant& KeyValues,
                 host::TLocateOptions Options) override;
     host::Variant Lookup(const std::string& KeyFields, const host::Variant& KeyValues,
                          const std::string& ResultFields) override;
+    // Reorders a fully read (or fully cached) result by one field, named without regard to
+    // case or surrounding blanks; NULLs come first ascending and last descending. The
+    // current record stays current, at its new place; bookmarks stay valid. A name that
+    // matches no field does nothing; a calculated or lookup field is refused.
+    void SortField(const std::string& FieldName, TmvSortOrder SortOrder);
+
+    // --- Working in the background --------------------------------------------------------------
+    // Open or ExecSQL on a worker thread, on a server process of the query's own. The
+    // application hears back on the main thread, from its waits or its CheckSynchronize:
+    // OnThreadReady when the operation finished, OnThreadMsg ("EClass: message.") when it
+    // failed. Until then the main thread leaves the query alone. Ignored while the query is
+    // active or an operation runs; SAsyncOpenError with CacheAllRecords.
+    void AsyncOpen();
+    void AsyncExec();
+    // Cancels a running operation (the server stops the statement), waits for the worker
+    // and closes the dataset.
+    void AsyncClose();
+    void DoThreadMsg(const std::string& Msg);
+    void DoThreadReady();
+    bool ThreadRunning() const noexcept { return FThreadRunning; }
 
     // --- The record layout, for the parts that read records through it -------------------------
     int ColumnType(int Column) const { return FColumnTypes.at(static_cast<std::size_t>(Column)); }
@@ -220,6 +246,10 @@ protected:
     // The record a search is testing (the filter state's buffer).
     host::TRecordBuffer FFilterBuffer = nullptr;
 
+    // The search of Locate: with SyncCursor the found row becomes the cursor's record.
+    bool LocateRecord(const std::string& KeyFields, const host::Variant& KeyValues,
+                      host::TLocateOptions Options, bool SyncCursor);
+
 private:
     // A zero-filled record buffer of the record size, released on every way out.
     class TScratchRecord {
@@ -234,6 +264,18 @@ private:
         TRowfeed& FQuery;
         host::TRecordBuffer FBuffer;
     };
+
+    class TKeyMatch;
+    // The cache position of the first row matching the keys; 0 when none does.
+    int SearchRecord(const std::string& KeyFields, const host::Variant& KeyValues,
+                     host::TLocateOptions Options);
+    // Writes Value in the framework's buffer form for Field into Buffer; false when no
+    // value of the field can equal it (a key out of the field's range).
+    bool KeyValueToBuffer(const host::Variant& Value, host::TField* Field, std::string& Buffer);
+    bool RowMatches(const std::byte* Record, const std::vector<TKeyMatch>& Keys, host::TLocateOptions Options) const;
+    // Reads the next row of the result into the cache; false at its end.
+    bool FetchRowForSearch(host::TRecordBuffer Buffer);
+    void StartAsync(TmvAsyncOperation Operation);
 
     void SQLTextChanged();
     void ReadData(host::TStream& Stream);
