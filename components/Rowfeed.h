@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -221,6 +222,8 @@ protected:
     bool IsCursorOpen() const override { return FCursorOpen; }
     void InternalInitFieldDefs() override;
     void InternalInitRecord(host::TRecordBuffer Buffer) override;
+    // A close waits for an operation running on the worker thread (and cancels it).
+    void CheckActiveChange(bool Value) override;
     void InternalHandleException() override {}
     void InternalCancel() override {}
     // Posting, inserting and deleting. A change is written to the server first (not a posted
@@ -251,6 +254,8 @@ protected:
                       host::TLocateOptions Options, bool SyncCursor);
 
 private:
+    friend class TQryThread;
+
     // A zero-filled record buffer of the record size, released on every way out.
     class TScratchRecord {
     public:
@@ -276,6 +281,10 @@ private:
     // Reads the next row of the result into the cache; false at its end.
     bool FetchRowForSearch(host::TRecordBuffer Buffer);
     void StartAsync(TmvAsyncOperation Operation);
+    // Ends an asynchronous operation on the main thread: both flags cleared, the controls
+    // told again.
+    void FinishAsync();
+    bool OnWorkerThread() const noexcept;
 
     void SQLTextChanged();
     void ReadData(host::TStream& Stream);
@@ -354,6 +363,10 @@ private:
     std::string FProcName;
     std::atomic<bool> FThreadRunning{false};
     std::atomic<bool> FAbortRequested{false};
+    // The thread running the asynchronous operation, once it has started.
+    std::atomic<std::thread::id> FWorkerThread{};
+    // The operation disabled the controls (main thread only).
+    bool FAsyncControlsDisabled = false;
     std::unique_ptr<host::TStringList> FBlobValues;
     TmvBlobStore FBlobStore;
     std::unique_ptr<std::vector<std::byte>> FData;

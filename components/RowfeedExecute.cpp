@@ -85,8 +85,8 @@ bool TRowfeed::SendText(const std::string& Text) {
     CheckRetCode(mvSQLdb::dbsqlsend(FProcess));
     while (!mvSQLdb::dbdataready(FProcess)) {
         if (FAbortRequested) {
+            // The worker clears FThreadRunning itself once it is done with the query.
             mvSQLdb::dbcancel(FProcess);
-            FThreadRunning = false;
             return false;
         }
         host::Sleep(10);

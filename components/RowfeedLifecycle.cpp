@@ -224,8 +224,9 @@ void TRowfeed::InternalOpen() {
     FAllFetched = false;
     FCursorOpen = false;
     InternalExecSQL(qtQuery);
+    // A cancelled asynchronous open leaves the dataset closed.
     if (FAbortRequested)
-        return;
+        host::Abort();
     InternalInitFieldDefs();
     if (DefaultFields())
         CreateFields();
@@ -283,21 +284,6 @@ void TRowfeed::InternalClose() {
         Disconnect();
 }
 
-// The asynchronous operation is asked to stop; the main thread keeps running what the
-// worker hands it meanwhile, so the worker's completion step can always run.
-void TRowfeed::WaitForThread() {
-    if (!FThreadRunning)
-        return;
-    FAbortRequested = true;
-    while (FThreadRunning) {
-        if (host::IsMainThread())
-            host::CheckSynchronize(0);
-        host::Sleep(20);
-    }
-    // The request has been served; a later open must not see it.
-    FAbortRequested = false;
-}
-
 void TRowfeed::Disconnect() {
     if (!FSQLServer)
         return;
@@ -321,6 +307,7 @@ void TRowfeed::Disconnect() {
 // --- What the connection asks ----------------------------------------------------------------
 
 void TRowfeed::CloseQueryCursor() {
+    WaitForThread();
     if (Active())
         CloseCursor();
     if (FProcess)
