@@ -9,8 +9,13 @@
 namespace rowfeed {
 
 TQryThread::TQryThread(TRowfeed* Query, TmvAsyncOperation Operation) : FQuery(Query), FOperation(Operation) {
-    SetFreeOnTerminate(true);
     Start();
+}
+
+// Execute uses this object's members, so the thread is waited for before they go.
+TQryThread::~TQryThread() {
+    if (Started() && !FreeOnTerminate())
+        WaitFor();
 }
 
 void TQryThread::Execute() {
@@ -23,9 +28,11 @@ void TQryThread::Execute() {
             FQuery->ExecSQL();
     } catch (const host::Exception& E) {
         FMsg = host::Format("%s: %s.", {E.ClassName(), E.Message()});
+        FError = std::current_exception();
         Failed = true;
     } catch (const std::exception& E) {
         FMsg = host::Format("%s: %s.", {"Exception", E.what()});
+        FError = std::current_exception();
         Failed = true;
     }
     if (FQuery->FAbortRequested) {
@@ -38,28 +45,8 @@ void TQryThread::Execute() {
         Synchronize([this] { CallThreadReady(); });
 }
 
-// A stop requested meanwhile (a close or destroy waiting for the worker) ends the operation
-// without telling the application anything.
-void TQryThread::CallThreadReady() {
-    if (FQuery->FAbortRequested)
-        FQuery->FinishAsync();
-    else
-        FQuery->DoThreadReady();
-}
+void TQryThread::CallThreadReady() { FQuery->ThreadDone(nullptr, nullptr); }
 
-// A failed operation ends too, so that a later open, close or destroy does not wait for it.
-void TQryThread::CallThreadMsg() {
-    if (FQuery->FAbortRequested) {
-        FQuery->FinishAsync();
-        return;
-    }
-    try {
-        FQuery->DoThreadMsg(FMsg);
-    } catch (...) {
-        FQuery->FinishAsync();
-        throw;
-    }
-    FQuery->FinishAsync();
-}
+void TQryThread::CallThreadMsg() { FQuery->ThreadDone(&FMsg, FError); }
 
 }  // namespace rowfeed

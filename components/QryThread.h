@@ -4,21 +4,24 @@
 // Synchronize: the query's DoThreadReady when the operation finished, its DoThreadMsg (and
 // the end of the operation) when it raised. When the main thread asked the operation to stop,
 // it reports nothing: it clears the query's FThreadRunning as the very last thing it does
-// with the query, because the main thread may free the query as soon as it sees the flag
-// clear. The thread frees itself when it ends.
+// with the query, because the main thread may go on to close or free the query as soon as
+// it sees the flag clear. The query owns the thread object and joins it (destroying it
+// waits for the thread), so no worker outlives what it uses.
 #pragma once
 
 #include "components/Rowfeed.h"
 #include "host/classes/Thread.h"
 
+#include <exception>
 #include <string>
 
 namespace rowfeed {
 
 class TQryThread final : public host::TThread {
 public:
-    // Starts at once; the object deletes itself when the thread ends.
+    // Starts at once.
     TQryThread(TRowfeed* Query, TmvAsyncOperation Operation);
+    ~TQryThread() override;
 
 protected:
     void Execute() override;
@@ -30,6 +33,7 @@ private:
     TRowfeed* FQuery;                // not owned
     TmvAsyncOperation FOperation;
     std::string FMsg;
+    std::exception_ptr FError;
 };
 
 }  // namespace rowfeed

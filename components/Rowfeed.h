@@ -31,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ class TStream;
 
 namespace rowfeed {
 
+class TQryThread;
 class TSQLUpdate;
 class TUpdateParams;
 
@@ -168,7 +170,8 @@ public:
     // application hears back on the main thread, from its waits or its CheckSynchronize:
     // OnThreadReady when the operation finished, OnThreadMsg ("EClass: message.") when it
     // failed. Until then the main thread leaves the query alone. Ignored while the query is
-    // active or an operation runs; SAsyncOpenError with CacheAllRecords.
+    // active or an operation runs; SAsyncOpenError with CacheAllRecords. The handlers may
+    // use and close the query, but not destroy it.
     void AsyncOpen();
     void AsyncExec();
     // Cancels a running operation (the server stops the statement), waits for the worker
@@ -177,6 +180,10 @@ public:
     void DoThreadMsg(const std::string& Msg);
     void DoThreadReady();
     bool ThreadRunning() const noexcept { return FThreadRunning; }
+    // The exception that ended the last asynchronous operation, null after a success: for
+    // an application that wants the error itself (its class, number, severity) besides
+    // OnThreadMsg's text. Read on the main thread once the operation is over.
+    const std::exception_ptr& ThreadError() const noexcept { return FThreadError; }
 
     // --- The record layout, for the parts that read records through it -------------------------
     int ColumnType(int Column) const { return FColumnTypes.at(static_cast<std::size_t>(Column)); }
@@ -281,9 +288,18 @@ private:
     // Reads the next row of the result into the cache; false at its end.
     bool FetchRowForSearch(host::TRecordBuffer Buffer);
     void StartAsync(TmvAsyncOperation Operation);
+    // On the worker thread, after the batch was sent: polls for the server's reply, so that
+    // an abort request cancels the statement between polls (false then); the connection's
+    // ServerTimeout holds as it does for a blocking wait.
+    bool AwaitReply();
     // Ends an asynchronous operation on the main thread: both flags cleared, the controls
     // told again.
     void FinishAsync();
+    // The worker's completion step, on the main thread: Msg and Error when the operation
+    // failed. A stop requested meanwhile ends the operation without a report.
+    void ThreadDone(const std::string* Msg, std::exception_ptr Error);
+    // Joins a worker that has finished with the query.
+    void ReapWorker();
     bool OnWorkerThread() const noexcept;
 
     void SQLTextChanged();
@@ -367,6 +383,11 @@ private:
     std::atomic<std::thread::id> FWorkerThread{};
     // The operation disabled the controls (main thread only).
     bool FAsyncControlsDisabled = false;
+    std::exception_ptr FThreadError;
+    std::unique_ptr<TQryThread> FWorker;
+    // The worker's completion step is running (main thread only): the worker waits for it,
+    // so it can neither be waited for nor joined meanwhile.
+    bool FCompleting = false;
     std::unique_ptr<host::TStringList> FBlobValues;
     TmvBlobStore FBlobStore;
     std::unique_ptr<std::vector<std::byte>> FData;

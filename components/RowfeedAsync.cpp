@@ -8,7 +8,9 @@
 
 #include "client/mvSQLConst.h"
 #include "components/ServerErrors.h"
+#include "client/mvSQLdb.h"
 #include "host/classes/Thread.h"
+#include "host/sysutils/Format.h"
 #include "host/sysutils/System.h"
 
 namespace rowfeed {
@@ -16,6 +18,10 @@ namespace rowfeed {
 namespace {
 
 constexpr int WaitPollMs = 20;
+constexpr int ReplyPollMs = 10;
+// The client library's number for a server that did not answer in time.
+constexpr int TimeoutErrorCode = 20003;
+constexpr const char* SQueryTimedOut = "Query timed out: the server did not answer within %d seconds";
 
 }  // namespace
 
@@ -24,17 +30,20 @@ void TRowfeed::AsyncOpen() { StartAsync(mvOpen); }
 void TRowfeed::AsyncExec() { StartAsync(mvExecSQL); }
 
 void TRowfeed::StartAsync(TmvAsyncOperation Operation) {
-    if (Active() || FThreadRunning)
+    // The flag first: while it is set the worker owns the dataset's state.
+    if (FThreadRunning || Active())
         return;
     if (FCacheAllRecords)
         RaiseDatabaseError(mvSQLConst::SAsyncOpenError);
+    ReapWorker();
     FAbortRequested = false;
+    FThreadError = nullptr;
     FWorkerThread = std::thread::id();
     FThreadRunning = true;
     DisableControls();
     FAsyncControlsDisabled = true;
     try {
-        new TQryThread(this, Operation);  // frees itself when it ends
+        FWorker = std::make_unique<TQryThread>(this, Operation);
     } catch (...) {
         FinishAsync();
         throw;
@@ -60,6 +69,30 @@ void TRowfeed::DoThreadReady() {
         OnThreadReady(this);
 }
 
+void TRowfeed::ThreadDone(const std::string* Msg, std::exception_ptr Error) {
+    struct TCompleting {
+        TRowfeed& Query;
+        explicit TCompleting(TRowfeed& Q) : Query(Q) { Query.FCompleting = true; }
+        ~TCompleting() {
+            Query.FCompleting = false;
+            Query.FinishAsync();
+        }
+    } Completing(*this);
+    if (FAbortRequested)
+        return;
+    if (!Msg) {
+        DoThreadReady();
+        return;
+    }
+    FThreadError = std::move(Error);
+    DoThreadMsg(*Msg);
+}
+
+void TRowfeed::ReapWorker() {
+    if (FWorker && !FCompleting)
+        FWorker.reset();
+}
+
 void TRowfeed::FinishAsync() {
     FThreadRunning = false;
     FAbortRequested = false;
@@ -73,18 +106,41 @@ bool TRowfeed::OnWorkerThread() const noexcept { return FWorkerThread.load() == 
 
 // The operation is asked to stop and waited for. The worker's own calls (a failing open
 // closes the dataset on the worker) never wait for themselves.
+// A close inside OnThreadReady or OnThreadMsg needs no wait: the worker is done with the
+// query and waits for that handler.
 void TRowfeed::WaitForThread() {
-    if (!FThreadRunning || OnWorkerThread())
+    if (OnWorkerThread() || FCompleting)
         return;
-    FAbortRequested = true;
-    const bool Main = host::IsMainThread();
-    while (FThreadRunning) {
-        if (Main)
-            host::CheckSynchronize(WaitPollMs);
-        else
-            host::Sleep(WaitPollMs);
+    if (FThreadRunning) {
+        FAbortRequested = true;
+        const bool Main = host::IsMainThread();
+        while (FThreadRunning) {
+            if (Main)
+                host::CheckSynchronize(WaitPollMs);
+            else
+                host::Sleep(WaitPollMs);
+        }
+        FinishAsync();
     }
-    FinishAsync();
+    ReapWorker();
+}
+
+bool TRowfeed::AwaitReply() {
+    const std::uint32_t Started = host::GetTickCount();
+    const int Timeout = FSQLServer->ServerTimeout();
+    while (!mvSQLdb::dbdataready(FProcess)) {
+        if (FAbortRequested) {
+            // The worker clears FThreadRunning itself once it is done with the query.
+            mvSQLdb::dbcancel(FProcess);
+            return false;
+        }
+        if (Timeout > 0 && host::GetTickCount() - Started >= static_cast<std::uint32_t>(Timeout) * 1000) {
+            mvSQLdb::dbcancel(FProcess);
+            throw EmvSQLError(TimeoutErrorCode, host::Format(SQueryTimedOut, {Timeout}));
+        }
+        host::Sleep(ReplyPollMs);
+    }
+    return true;
 }
 
 void TRowfeed::CheckActiveChange(bool Value) {

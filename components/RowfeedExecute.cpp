@@ -83,14 +83,8 @@ bool TRowfeed::SendText(const std::string& Text) {
         return true;
     }
     CheckRetCode(mvSQLdb::dbsqlsend(FProcess));
-    while (!mvSQLdb::dbdataready(FProcess)) {
-        if (FAbortRequested) {
-            // The worker clears FThreadRunning itself once it is done with the query.
-            mvSQLdb::dbcancel(FProcess);
-            return false;
-        }
-        host::Sleep(10);
-    }
+    if (!AwaitReply())
+        return false;
     CheckRetCode(mvSQLdb::dbsqlok(FProcess));
     return true;
 }

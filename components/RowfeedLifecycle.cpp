@@ -4,6 +4,7 @@
 
 #include "client/mvSQLConst.h"
 #include "components/ParamText.h"
+#include "components/QryThread.h"
 #include "components/SQLUpdate.h"
 #include "components/ServerErrors.h"
 #include "components/UpdateParams.h"
@@ -31,8 +32,9 @@ TRowfeed::TRowfeed(host::TComponent* AOwner)
 }
 
 TRowfeed::~TRowfeed() {
-    Destroying();
+    // The worker reads the component's state while it opens: it is stopped first.
     WaitForThread();
+    Destroying();
     if (FProcess)
         Disconnect();
     if (FUpdateObject)

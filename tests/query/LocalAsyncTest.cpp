@@ -90,6 +90,24 @@ TEST_F(LocalAsync, AsyncOpenReportsReadyOnceOnTheMainThread) {
     EXPECT_EQ(R.Ready, 1);
 }
 
+TEST_F(LocalAsync, TheReadyHandlerMayReadAndCloseTheQuery) {
+    auto Q = NewQuery("select n from asyncrows order by n");
+    int Read = 0;
+    Q->OnThreadReady = [&](host::TObject*) {
+        Read = Q->FieldByName("n")->AsInteger();
+        Q->Close();
+    };
+    Q->AsyncOpen();
+    WaitUntilDone(*Q);
+    EXPECT_EQ(Read, 1);
+    EXPECT_FALSE(Q->Active());
+    EXPECT_FALSE(Q->ControlsDisabled());
+    Q->AsyncOpen();
+    WaitUntilDone(*Q);
+    EXPECT_EQ(Read, 1);
+    EXPECT_FALSE(Q->Active()) << "the second open was closed by the handler as well";
+}
+
 TEST_F(LocalAsync, CacheAllRecordsRefusesToStart) {
     auto Q = NewQuery("select n from asyncrows");
     Q->SetCacheAllRecords(true);

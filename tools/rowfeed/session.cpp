@@ -2,10 +2,12 @@
 #include "tools/rowfeed/session.h"
 
 #include "components/SQLServer.h"
+#include "host/classes/Thread.h"
 #include "host/sysutils/Strings.h"
 #include "tools/rowfeed/batches.h"
 #include "tools/rowfeed/dataset_rows.h"
 #include "tools/rowfeed/errors.h"
+#include "tools/rowfeed/interrupt.h"
 #include "tools/rowfeed/progress.h"
 #include "tools/rowfeed/sample_database.h"
 
@@ -18,6 +20,9 @@
 namespace rowfeed::shell {
 
 namespace {
+
+// How often the wait for a running batch looks for Ctrl-C.
+constexpr int poll_ms = 20;
 
 // The trace callback: one finished line of the client library's trace, which holds call
 // names and command texts, never a login's password.
@@ -188,6 +193,24 @@ bool Session::ensure_sample_database() {
     }
 }
 
+// The batch runs on the query's worker thread while this thread waits, runs what the worker
+// hands back and watches for Ctrl-C, which cancels the batch on the server. False when it
+// was cancelled; a failure of the batch is raised here.
+bool Session::open_cancellable(TRowfeed& query) {
+    InterruptScope interrupts;
+    query.AsyncOpen();
+    while (query.ThreadRunning()) {
+        host::CheckSynchronize(poll_ms);
+        if (interrupts.requested()) {
+            query.AsyncClose();
+            return false;
+        }
+    }
+    if (query.ThreadError())
+        std::rethrow_exception(query.ThreadError());
+    return true;
+}
+
 bool Session::run_batch(const std::string& text) {
     const auto started = std::chrono::steady_clock::now();
     try {
@@ -205,7 +228,10 @@ bool Session::run_batch(const std::string& text) {
         } close_at_end{query};
         query.SQL()->SetText(text);
         bind_params(query, options_);
-        query.Open();
+        if (!open_cancellable(query)) {
+            err_ << "cancelled" << std::endl;
+            return false;
+        }
         if (query.FieldCount() == 0) {
             const int affected = std::max(query.RowsAffected(), 0);
             (options_.format == OutputFormat::table ? out_ : err_) << count_text(affected, " affected") << '\n';

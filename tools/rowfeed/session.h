@@ -36,6 +36,7 @@ public:
     bool run_batch(const std::string& text);
 
 private:
+    bool open_cancellable(TRowfeed& query);
     void check_database();
     void write_error(const std::exception& error);
     bool sample_wanted() const;
