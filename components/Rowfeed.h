@@ -195,6 +195,8 @@ public:
     bool AllFetched() const noexcept { return FAllFetched; }
     bool CursorOpen() const noexcept { return FCursorOpen; }
     int CachedRecordCount() const noexcept { return FBuffers->Count(); }
+    // The record cache itself, for tools that read cached records in place.
+    const TmvBuffers& CachedRecords() const noexcept { return *FBuffers; }
     mvSQLdb::DBPROCESS* Process() const noexcept { return FProcess; }
     host::TStringList* BlobValues() const noexcept { return FBlobValues.get(); }
     const TmvBlobStore& BlobStore() const noexcept { return FBlobStore; }

@@ -71,6 +71,16 @@ std::size_t CodePoints(std::string_view Text) {
     return Count;
 }
 
+// The key's bytes at Payload; the usual sizes compare as one word.
+bool SameBytes(const std::byte* Payload, const std::string& Key) {
+    switch (Key.size()) {
+    case 2: return std::memcmp(Payload, Key.data(), 2) == 0;
+    case 4: return std::memcmp(Payload, Key.data(), 4) == 0;
+    case 8: return std::memcmp(Payload, Key.data(), 8) == 0;
+    default: return std::memcmp(Payload, Key.data(), Key.size()) == 0;
+    }
+}
+
 template <class T>
 void AppendBytes(std::string& Buffer, T Value) {
     Buffer.append(reinterpret_cast<const char*>(&Value), sizeof Value);
@@ -179,7 +189,7 @@ bool TRowfeed::RowMatches(const std::byte* Record, const std::vector<TKeyMatch>&
             break;
         }
         case TKeyCompare::Bytes:
-            if (std::memcmp(Payload, K.Key.data(), K.Key.size()) != 0)
+            if (!SameBytes(Payload, K.Key))
                 return false;
             break;
         }

@@ -2,6 +2,7 @@
 // sorted, since rows still on the server would arrive out of order.
 #include "components/Rowfeed.h"
 
+#include "client/DBLib.h"
 #include "client/mvSQLConst.h"
 #include "components/ServerErrors.h"
 #include "host/db/DBError.h"
@@ -26,7 +27,10 @@ void TRowfeed::SortField(const std::string& FieldName, TmvSortOrder SortOrder) {
         const int Column = Field->FieldNo();
         if (Column < 1)
             host::DatabaseErrorFmt(SSortNotColumn, {Field->DisplayName()}, this);
-        const int Type = FColumnTypes[static_cast<std::size_t>(Column)];
+        // A varbinary value kept as a bytes field has no length of its own in the payload.
+        int Type = FColumnTypes[static_cast<std::size_t>(Column)];
+        if (Type == mvSQLdb::SQLVARBINARY && Field->DataType() != host::ftVarBytes)
+            Type = mvSQLdb::SQLBINARY;
         const int Size = static_cast<int>(SlotPayload(Column));
         if (!TmvBuffers::IsSortable(Type, Size))
             host::DatabaseErrorFmt(mvSQLConst::SFieldUnsupportedType, {Field->DisplayName()}, this);

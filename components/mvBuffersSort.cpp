@@ -3,9 +3,9 @@
 //
 // Each column type has one way its payloads order (PayloadOrderOf); a new type token adds a
 // line there. The sort picks the comparison once and runs a quicksort specialised for it, so
-// the comparison of two rows is a direct, inlined call. Payloads that need DB-Library to
-// become comparable (money, numeric) are converted once per row before the sort, never once
-// per comparison.
+// the comparison of two rows is a direct, inlined call. Numeric columns are sorted by their
+// values taken out of the records once (money and numeric through DB-Library), so the sort
+// runs over one contiguous array; texts and bytes are sorted by reference to their slots.
 #include "components/mvBuffers.h"
 
 #include "client/mvSQLdb.h"
@@ -13,6 +13,7 @@
 #include "host/sysutils/Strings.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -97,7 +98,7 @@ struct TPayloadCompare {
             return Order(Load<std::int64_t>(A), Load<std::int64_t>(B));
         else if constexpr (Kind == TPayloadOrder::Float32)
             return Order(Load<float>(A), Load<float>(B));
-        else if constexpr (Kind == TPayloadOrder::Float64 || Kind == TPayloadOrder::Converted)
+        else if constexpr (Kind == TPayloadOrder::Float64)
             return Order(Load<double>(A), Load<double>(B));
         else if constexpr (Kind == TPayloadOrder::Text)
             return Sign(host::AnsiCompareStr(reinterpret_cast<const char*>(A), reinterpret_cast<const char*>(B)));
@@ -135,24 +136,56 @@ double ConvertedValue(const std::byte* Payload, int ColumnType, int PayloadSize)
     return Value;
 }
 
-// One position of the cache: its record's slot number and where its sort column is.
-struct TSortEntry {
+// One position of the cache while it is sorted: its record's slot number and either where
+// its sort column is (texts and bytes) or the column's value itself (numbers, which then
+// compare without touching the records: the sort runs over one contiguous array).
+struct TSlotEntry {
     const std::byte* Slot;
     std::uint32_t Record;
 };
 
-// Hoare's partition around the middle entry's value, whose slot pointer stays valid while
-// entries are exchanged. The smaller part is sorted by recursion and the larger one by the
-// loop, so the depth of recursion stays logarithmic whatever the data.
+template <class T>
+struct TValueEntry {
+    T Value;
+    std::uint32_t Record;
+    bool HasValue;
+};
+
 template <class Compare>
-void QuickSort(TSortEntry* Entries, int L, int R, const Compare& Cmp) {
+struct TSlotEntryCompare {
+    Compare Slots;
+    int operator()(const TSlotEntry& A, const TSlotEntry& B) const { return Slots(A.Slot, B.Slot); }
+};
+
+// A NULL before every value, two NULLs equal.
+struct TValueEntryCompare {
+    template <class T>
+    int operator()(const TValueEntry<T>& A, const TValueEntry<T>& B) const {
+        if (!A.HasValue || !B.HasValue)
+            return static_cast<int>(A.HasValue) - static_cast<int>(B.HasValue);
+        return Order(A.Value, B.Value);
+    }
+};
+
+template <class Compare>
+struct TReversed {
+    Compare Inner;
+    template <class E>
+    int operator()(const E& A, const E& B) const { return Inner(B, A); }
+};
+
+// Hoare's partition around a copy of the middle entry. The smaller part is sorted by
+// recursion and the larger one by the loop, so the depth of recursion stays logarithmic
+// whatever the data.
+template <class Entry, class Compare>
+void QuickSort(Entry* Entries, int L, int R, const Compare& Cmp) {
     while (L < R) {
         int I = L, J = R;
-        const std::byte* P = Entries[L + (R - L) / 2].Slot;
+        const Entry P = Entries[L + (R - L) / 2];
         do {
-            while (Cmp(Entries[I].Slot, P) < 0)
+            while (Cmp(Entries[I], P) < 0)
                 ++I;
-            while (Cmp(Entries[J].Slot, P) > 0)
+            while (Cmp(Entries[J], P) > 0)
                 --J;
             if (I <= J) {
                 std::swap(Entries[I], Entries[J]);
@@ -172,39 +205,52 @@ void QuickSort(TSortEntry* Entries, int L, int R, const Compare& Cmp) {
     }
 }
 
-template <class Compare>
-struct TReversed {
-    Compare Inner;
-    int operator()(const std::byte* A, const std::byte* B) const { return Inner(B, A); }
-};
-
-template <TPayloadOrder Kind>
-void SortEntries(std::vector<TSortEntry>& Entries, int PayloadSize, TmvSortOrder Order) {
+template <class Entry, class Compare>
+void SortEntries(std::vector<Entry>& Entries, const Compare& Cmp, TmvSortOrder Order) {
     if (Entries.size() < 2)
         return;
-    const TSlotCompare<TPayloadCompare<Kind>> Cmp{{PayloadSize}};
     const int Last = static_cast<int>(Entries.size()) - 1;
     if (Order == soAscending)
         QuickSort(Entries.data(), 0, Last, Cmp);
     else
-        QuickSort(Entries.data(), 0, Last, TReversed<decltype(Cmp)>{Cmp});
+        QuickSort(Entries.data(), 0, Last, TReversed<Compare>{Cmp});
 }
 
-void SortByKind(TPayloadOrder Kind, std::vector<TSortEntry>& Entries, int PayloadSize, TmvSortOrder Order) {
+template <TPayloadOrder Kind>
+TSlotEntryCompare<TSlotCompare<TPayloadCompare<Kind>>> SlotEntryCompare(int PayloadSize) {
+    return {{{PayloadSize}}};
+}
+
+// The value of a numeric slot, in the type its kind compares in.
+template <class T>
+T NumericValue(TPayloadOrder Kind, const std::byte* Payload, int ColumnType, int PayloadSize) {
     switch (Kind) {
-    case TPayloadOrder::UInt8: return SortEntries<TPayloadOrder::UInt8>(Entries, PayloadSize, Order);
-    case TPayloadOrder::Int16: return SortEntries<TPayloadOrder::Int16>(Entries, PayloadSize, Order);
-    case TPayloadOrder::Int32: return SortEntries<TPayloadOrder::Int32>(Entries, PayloadSize, Order);
-    case TPayloadOrder::Int64: return SortEntries<TPayloadOrder::Int64>(Entries, PayloadSize, Order);
-    case TPayloadOrder::Float32: return SortEntries<TPayloadOrder::Float32>(Entries, PayloadSize, Order);
-    case TPayloadOrder::Float64: return SortEntries<TPayloadOrder::Float64>(Entries, PayloadSize, Order);
-    case TPayloadOrder::Converted: return SortEntries<TPayloadOrder::Converted>(Entries, PayloadSize, Order);
-    case TPayloadOrder::Text: return SortEntries<TPayloadOrder::Text>(Entries, PayloadSize, Order);
-    case TPayloadOrder::Bytes: return SortEntries<TPayloadOrder::Bytes>(Entries, PayloadSize, Order);
-    case TPayloadOrder::VarBytes: return SortEntries<TPayloadOrder::VarBytes>(Entries, PayloadSize, Order);
-    case TPayloadOrder::BlobLength: return SortEntries<TPayloadOrder::BlobLength>(Entries, PayloadSize, Order);
-    case TPayloadOrder::None: return;
+    case TPayloadOrder::UInt8: return static_cast<T>(Load<std::uint8_t>(Payload));
+    case TPayloadOrder::Int16: return static_cast<T>(Load<std::int16_t>(Payload));
+    case TPayloadOrder::Int32: return static_cast<T>(Load<std::int32_t>(Payload));
+    case TPayloadOrder::Int64: return static_cast<T>(Load<std::int64_t>(Payload));
+    case TPayloadOrder::BlobLength: return static_cast<T>(Load<std::int32_t>(Payload + 24));
+    case TPayloadOrder::Float32: return static_cast<T>(Load<float>(Payload));
+    case TPayloadOrder::Float64: return static_cast<T>(Load<double>(Payload));
+    case TPayloadOrder::Converted: return static_cast<T>(ConvertedValue(Payload, ColumnType, PayloadSize));
+    default: return T{};
     }
+}
+
+// Kinds whose values fit 32 bits: sorted as one 64-bit word per row, the value (made
+// unsigned, order kept) above the record number.
+bool IsNarrowIntegral(TPayloadOrder Kind) {
+    return Kind == TPayloadOrder::UInt8 || Kind == TPayloadOrder::Int16 || Kind == TPayloadOrder::Int32 ||
+           Kind == TPayloadOrder::BlobLength;
+}
+
+bool IsIntegral(TPayloadOrder Kind) {
+    return Kind == TPayloadOrder::UInt8 || Kind == TPayloadOrder::Int16 || Kind == TPayloadOrder::Int32 ||
+           Kind == TPayloadOrder::Int64 || Kind == TPayloadOrder::BlobLength;
+}
+
+bool IsFloating(TPayloadOrder Kind) {
+    return Kind == TPayloadOrder::Float32 || Kind == TPayloadOrder::Float64 || Kind == TPayloadOrder::Converted;
 }
 
 }  // namespace
@@ -236,34 +282,95 @@ int TmvBuffers::CompareColumnValues(const std::byte* A, const std::byte* B, int 
     throw host::EListError("Values of column type %d have no order", {ColumnType});
 }
 
+namespace {
+
+// Sorts the values of the slots (in cache order) and hands back the records in their order.
+template <class T>
+std::vector<std::uint32_t> SortByValue(const std::vector<TSlotEntry>& Slots, TPayloadOrder Kind, int ColumnType,
+                                       int PayloadSize, TmvSortOrder Order) {
+    std::vector<TValueEntry<T>> Entries(Slots.size());
+    for (std::size_t I = 0; I < Slots.size(); ++I) {
+        const bool HasValue = Slots[I].Slot[0] == std::byte{1};
+        Entries[I] = {HasValue ? NumericValue<T>(Kind, Slots[I].Slot + 1, ColumnType, PayloadSize) : T{},
+                      Slots[I].Record, HasValue};
+    }
+    SortEntries(Entries, TValueEntryCompare{}, Order);
+    std::vector<std::uint32_t> Records(Entries.size());
+    for (std::size_t I = 0; I < Entries.size(); ++I)
+        Records[I] = Entries[I].Record;
+    return Records;
+}
+
+struct TWordCompare {
+    int operator()(std::uint64_t A, std::uint64_t B) const { return Order(A, B); }
+};
+
+// NULLs apart (they are equal among themselves), the values as packed words.
+std::vector<std::uint32_t> SortByWord(const std::vector<TSlotEntry>& Slots, TPayloadOrder Kind, int ColumnType,
+                                      int PayloadSize, TmvSortOrder Order) {
+    std::vector<std::uint32_t> Nulls;
+    std::vector<std::uint64_t> Words;
+    Words.reserve(Slots.size());
+    for (const TSlotEntry& E : Slots) {
+        if (E.Slot[0] != std::byte{1}) {
+            Nulls.push_back(E.Record);
+            continue;
+        }
+        const auto Value = NumericValue<std::int64_t>(Kind, E.Slot + 1, ColumnType, PayloadSize);
+        const auto Biased = static_cast<std::uint64_t>(Value - INT32_MIN);
+        Words.push_back(Biased << 32 | E.Record);
+    }
+    SortEntries(Words, TWordCompare{}, Order);
+    std::vector<std::uint32_t> Records;
+    Records.reserve(Slots.size());
+    if (Order == soAscending)
+        Records = Nulls;
+    for (const std::uint64_t W : Words)
+        Records.push_back(static_cast<std::uint32_t>(W));
+    if (Order == soDescending)
+        Records.insert(Records.end(), Nulls.begin(), Nulls.end());
+    return Records;
+}
+
+std::vector<std::uint32_t> SortBySlot(std::vector<TSlotEntry>& Slots, TPayloadOrder Kind, int PayloadSize,
+                                      TmvSortOrder Order) {
+    switch (Kind) {
+    case TPayloadOrder::Text: SortEntries(Slots, SlotEntryCompare<TPayloadOrder::Text>(PayloadSize), Order); break;
+    case TPayloadOrder::Bytes: SortEntries(Slots, SlotEntryCompare<TPayloadOrder::Bytes>(PayloadSize), Order); break;
+    case TPayloadOrder::VarBytes:
+        SortEntries(Slots, SlotEntryCompare<TPayloadOrder::VarBytes>(PayloadSize), Order);
+        break;
+    default: break;
+    }
+    std::vector<std::uint32_t> Records(Slots.size());
+    for (std::size_t I = 0; I < Slots.size(); ++I)
+        Records[I] = Slots[I].Record;
+    return Records;
+}
+
+}  // namespace
+
 void TmvBuffers::SortBuffer(int ColumnType, int Offset, int PayloadSize, TmvSortOrder Order) {
     const TPayloadOrder Kind = PayloadOrderOf(ColumnType, PayloadSize);
     if (Kind == TPayloadOrder::None)
         throw host::EListError("Values of column type %d have no order", {ColumnType});
-    std::vector<TSortEntry> Entries(static_cast<std::size_t>(FCount));
-    for (int I = 1; I <= FCount; ++I) {
-        const std::uint32_t Slot = SlotAt(I);
-        Entries[static_cast<std::size_t>(I - 1)] = {SlotAddress(Slot) + Offset, Slot};
-    }
-    // Converted values: a null indicator and a double per record, in a slot of their own.
-    constexpr std::size_t ConvertedSlot = 1 + sizeof(double);
-    std::vector<std::byte> Converted;
-    if (Kind == TPayloadOrder::Converted) {
-        Converted.resize(Entries.size() * ConvertedSlot);
-        for (std::size_t I = 0; I < Entries.size(); ++I) {
-            std::byte* Target = Converted.data() + I * ConvertedSlot;
-            Target[0] = Entries[I].Slot[0];
-            if (Target[0] == std::byte{1}) {
-                const double Value = ConvertedValue(Entries[I].Slot + 1, ColumnType, PayloadSize);
-                std::memcpy(Target + 1, &Value, sizeof Value);
-            }
-            Entries[I].Slot = Target;
-        }
-    }
-    SortByKind(Kind, Entries, PayloadSize, Order);
+    // The records in the order they lie in memory, which reads them fastest; the order of
+    // equal values is not kept anyway.
+    std::vector<bool> Free(FSlotsUsed, false);
+    for (const std::uint32_t Slot : FFree)
+        Free[Slot] = true;
+    std::vector<TSlotEntry> Slots;
+    Slots.reserve(static_cast<std::size_t>(FCount));
+    for (std::uint32_t Slot = 0; Slot < FSlotsUsed; ++Slot)
+        if (!Free[Slot])
+            Slots.push_back({SlotAddress(Slot) + Offset, Slot});
+    std::vector<std::uint32_t> Records =
+        IsNarrowIntegral(Kind) ? SortByWord(Slots, Kind, ColumnType, PayloadSize, Order)
+        : IsIntegral(Kind) ? SortByValue<std::int64_t>(Slots, Kind, ColumnType, PayloadSize, Order)
+        : IsFloating(Kind) ? SortByValue<double>(Slots, Kind, ColumnType, PayloadSize, Order)
+                           : SortBySlot(Slots, Kind, PayloadSize, Order);
     MaterializeOrder();
-    for (std::size_t I = 0; I < Entries.size(); ++I)
-        FOrder[I] = Entries[I].Record;
+    FOrder = std::move(Records);
 }
 
 }  // namespace rowfeed

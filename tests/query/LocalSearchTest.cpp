@@ -40,13 +40,13 @@ protected:
              " n numeric(10,2) null, dt datetime null, sdt smalldatetime null, vc varchar(10) null,"
              " c char(3) null, bin binary(2) null, vb varbinary(4) null, tx text null)");
         Exec("insert into sorting values (1, 5, 3, -2, 1, 2.5, -1.5, 10.5, 1.25, -3.25, '20240301',"
-             " '20240301', 'b', 'bbb', 0x0200, 0x0101, 'xx')");
+             " '20240301', 'b', 'bbb', 0x0200, 0x0201, 'xx')");
         Exec("insert into sorting values (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
              " NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
         Exec("insert into sorting values (3, -7, 200, 300, 0, -0.5, 7.25, -2, -7.5, 100.5, '19991231',"
              " '19991231', 'B', 'BBB', 0x0001, 0x01, 'x')");
         Exec("insert into sorting values (4, 12, 0, 5, 1, 100, 0, 1000, 0, 0, '20240301 00:00:01',"
-             " '20240301 00:01', 'a', 'aaa', 0x00FF, 0x0100, 'xxx')");
+             " '20240301 00:01', 'a', 'aaa', 0x00FF, 0x0102, 'xxx')");
     }
 
     static int Int(TRowfeed& Q, const char* Name) { return Q.FieldByName(Name)->AsInteger(); }
