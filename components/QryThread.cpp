@@ -18,6 +18,17 @@ TQryThread::~TQryThread() {
         WaitFor();
 }
 
+namespace {
+
+// "EClass: message." A message that ends in a full stop already (as the server's do) gets
+// no second one.
+std::string ThreadMessage(const std::string& ClassName, const std::string& Message) {
+    const bool Stopped = !Message.empty() && Message.back() == '.';
+    return host::Format(Stopped ? "%s: %s" : "%s: %s.", {ClassName, Message});
+}
+
+}  // namespace
+
 void TQryThread::Execute() {
     FQuery->FWorkerThread = std::this_thread::get_id();
     bool Failed = false;
@@ -27,11 +38,11 @@ void TQryThread::Execute() {
         else
             FQuery->ExecSQL();
     } catch (const host::Exception& E) {
-        FMsg = host::Format("%s: %s.", {E.ClassName(), E.Message()});
+        FMsg = ThreadMessage(E.ClassName(), E.Message());
         FError = std::current_exception();
         Failed = true;
     } catch (const std::exception& E) {
-        FMsg = host::Format("%s: %s.", {"Exception", E.what()});
+        FMsg = ThreadMessage("Exception", E.what());
         FError = std::current_exception();
         Failed = true;
     }

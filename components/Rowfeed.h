@@ -17,7 +17,9 @@
 // and close), RowfeedExecute (sending the text and walking the results), RowfeedLayout
 // (field definitions and the record buffer), RowfeedNavigation (fetching, the cache,
 // bookmarks), RowfeedFieldData (reading and writing field values), RowfeedPosting (posted
-// edits, inserts and deletes, and what the cache does with them).
+// edits, inserts and deletes, and what the cache does with them), RowfeedLocate (finding
+// rows by key), RowfeedSort (sorting the cache; mvBuffersSort orders the records),
+// RowfeedAsync with QryThread (opening and executing on a worker thread).
 #pragma once
 
 #include "client/DBLib.h"

@@ -21,7 +21,7 @@ constexpr int WaitPollMs = 20;
 constexpr int ReplyPollMs = 10;
 // The client library's number for a server that did not answer in time.
 constexpr int TimeoutErrorCode = 20003;
-constexpr const char* SQueryTimedOut = "Query timed out: the server did not answer within %d seconds";
+constexpr const char* SQueryTimedOut = "Query timed out: no answer from the server in %d s";
 
 }  // namespace
 

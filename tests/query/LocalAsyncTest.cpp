@@ -126,8 +126,8 @@ TEST_F(LocalAsync, CacheAllRecordsRefusesToStart) {
 TEST_F(LocalAsync, FailuresArriveAsMessagesAndEndTheOperation) {
     struct Case { const char* Sql; bool Open; const char* Begins; const char* Contains; };
     const Case Cases[] = {
-        {"update nothere set n = 1", false, "EmvSQLError: ", "nothere"},
-        {"select * from nothere", true, "EmvSQLError: ", "nothere"},
+        {"update nothere set n = 1", false, "EmvSQLError: ", "Invalid object name 'nothere'."},
+        {"select * from nothere", true, "EmvSQLError: ", "Invalid object name 'nothere'."},
         {"   ", true, "EDatabaseError: No statement in query.", ""},
     };
     for (const Case& C : Cases) {
@@ -141,6 +141,7 @@ TEST_F(LocalAsync, FailuresArriveAsMessagesAndEndTheOperation) {
         ASSERT_EQ(R.Messages.size(), 1u);
         EXPECT_EQ(R.Messages[0].rfind(C.Begins, 0), 0u) << R.Messages[0];
         EXPECT_NE(R.Messages[0].find(C.Contains), std::string::npos) << R.Messages[0];
+        EXPECT_EQ(R.Messages[0].find(".."), std::string::npos) << "one full stop: " << R.Messages[0];
         EXPECT_TRUE(R.AllOnMainThread);
         EXPECT_FALSE(Q->Active());
         EXPECT_FALSE(Q->ControlsDisabled());
