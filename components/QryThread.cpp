@@ -14,7 +14,7 @@ TQryThread::TQryThread(TRowfeed* Query, TmvAsyncOperation Operation) : FQuery(Qu
 
 // Execute uses this object's members, so the thread is waited for before they go.
 TQryThread::~TQryThread() {
-    if (Started() && !FreeOnTerminate())
+    if (Started())
         WaitFor();
 }
 

@@ -7,8 +7,8 @@
 #include "components/QryThread.h"
 
 #include "client/mvSQLConst.h"
-#include "components/ServerErrors.h"
 #include "client/mvSQLdb.h"
+#include "components/ServerErrors.h"
 #include "host/classes/Thread.h"
 #include "host/sysutils/Format.h"
 #include "host/sysutils/System.h"
@@ -104,10 +104,10 @@ void TRowfeed::FinishAsync() {
 
 bool TRowfeed::OnWorkerThread() const noexcept { return FWorkerThread.load() == std::this_thread::get_id(); }
 
-// The operation is asked to stop and waited for. The worker's own calls (a failing open
-// closes the dataset on the worker) never wait for themselves.
-// A close inside OnThreadReady or OnThreadMsg needs no wait: the worker is done with the
-// query and waits for that handler.
+// The operation is asked to stop and waited for, and its thread joined. The worker's own
+// calls (a failing open closes the dataset on the worker) never wait for themselves, and a
+// close inside OnThreadReady or OnThreadMsg needs no wait: the worker is done with the query
+// and waits for that handler to return.
 void TRowfeed::WaitForThread() {
     if (OnWorkerThread() || FCompleting)
         return;

@@ -26,6 +26,9 @@ using namespace mvSQLdb;
 
 namespace {
 
+// The largest field value a row's payload is converted into for comparing.
+constexpr int MaxConvertedSize = 16;
+
 constexpr const char* SKeyNotColumn = "Field '%s' is not a column of the result and cannot be searched";
 
 enum class TKeyCompare { Text, Double, Bytes };
@@ -163,7 +166,7 @@ bool TRowfeed::RowMatches(const std::byte* Record, const std::vector<TKeyMatch>&
         if (K.NullKey)
             return false;
         const std::byte* Payload = Slot + 1;
-        std::byte Converted[16];
+        alignas(8) std::byte Converted[MaxConvertedSize];
         if (!K.Direct) {
             ReadColumn(*K.Field, K.Column, Payload, Converted);
             Payload = Converted;
@@ -233,6 +236,8 @@ int TRowfeed::SearchRecord(const std::string& KeyFields, const host::Variant& Ke
         K.Offset = FFieldOffsets[static_cast<std::size_t>(K.Column - 1)];
         K.Compare = KeyCompareOf(K.Field->DataType());
         K.Direct = PayloadIsHostForm(K.Field->DataType(), FColumnTypes[static_cast<std::size_t>(K.Column)]);
+        if (!K.Direct && K.Field->DataSize() > MaxConvertedSize)
+            host::DatabaseErrorFmt(mvSQLConst::SFieldUnsupportedType, {K.Field->DisplayName()}, this);
         K.NullKey = host::VarIsNull(Value);
         if (!K.NullKey)
             K.Possible = KeyValueToBuffer(Value, K.Field, K.Key);
