@@ -158,6 +158,25 @@ TEST_F(LocalAsync, FailuresArriveAsMessagesAndEndTheOperation) {
     EXPECT_FALSE(Q->Active());
 }
 
+TEST_F(LocalAsync, TheConnectionsTimeoutHoldsForTheWorkerToo) {
+    const int Saved = Conn->ServerTimeout();
+    Conn->SetServerTimeout(1);
+    auto Q = NewQuery(LongStatement);
+    Reports R;
+    Listen(*Q, R);
+    Q->AsyncOpen();
+    WaitUntilDone(*Q);
+    Conn->SetServerTimeout(Saved);
+    ASSERT_EQ(R.Messages.size(), 1u);
+    EXPECT_EQ(R.Messages[0].rfind("EmvSQLError: Query timed out", 0), 0u) << R.Messages[0];
+    EXPECT_NE(Q->ThreadError(), nullptr);
+    EXPECT_FALSE(Q->Active());
+
+    Q->SQL()->SetText("select n from asyncrows order by n");
+    Q->Open();
+    EXPECT_EQ(Q->FieldByName("n")->AsInteger(), 1) << "the cancelled statement left the process usable";
+}
+
 TEST_F(LocalAsync, StoppingARunningStatementCancelsItOnTheServer) {
     enum How { ByAsyncClose, ByClose, ByDestroying };
     for (How Stop : {ByAsyncClose, ByClose, ByDestroying}) {
