@@ -147,15 +147,23 @@ TEST_F(LocalAsync, FailuresArriveAsMessagesAndEndTheOperation) {
         EXPECT_FALSE(Q->ControlsDisabled());
     }
 
-    // The query is free again: the next operation runs and reports.
-    auto Q = NewQuery("update asyncrows set n = n where n >= 2");
-    Reports R;
-    Listen(*Q, R);
-    Q->AsyncExec();
-    WaitUntilDone(*Q);
-    EXPECT_EQ(R.Ready, 1);
-    EXPECT_EQ(Q->RowsAffected(), 2);
-    EXPECT_FALSE(Q->Active());
+    // A query is free again after a failure: the next operation, prepared or not, runs and
+    // reports.
+    for (const bool Prepared : {false, true}) {
+        SCOPED_TRACE(Prepared ? "prepared" : "text");
+        auto Q = NewQuery("update asyncrows set n = n where n >= :low");
+        Q->ParamByName("low")->SetAsInteger(2);
+        if (Prepared)
+            Q->Prepare();
+        Reports R;
+        Listen(*Q, R);
+        Q->AsyncExec();
+        WaitUntilDone(*Q);
+        EXPECT_EQ(R.Ready, 1);
+        EXPECT_TRUE(R.Messages.empty()) << R.Messages.front();
+        EXPECT_EQ(Q->RowsAffected(), 2);
+        EXPECT_FALSE(Q->Active());
+    }
 }
 
 TEST_F(LocalAsync, TheConnectionsTimeoutHoldsForTheWorkerToo) {
