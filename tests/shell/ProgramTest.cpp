@@ -166,6 +166,22 @@ TEST_F(ShellProgram, CtrlCCancelsTheRunningBatchAndTheSessionGoesOn) {
     EXPECT_EQ(twice.out.find("still_here"), std::string::npos) << twice.out;
 }
 
+TEST_F(ShellProgram, CtrlCStopsTheRowsOfALongResult) {
+    setup("CREATE TABLE d (n int NOT NULL)\ngo\n"
+          "INSERT INTO d VALUES (0)\nINSERT INTO d VALUES (1)\nINSERT INTO d VALUES (2)\n"
+          "INSERT INTO d VALUES (3)\nINSERT INTO d VALUES (4)\nINSERT INTO d VALUES (5)\n"
+          "INSERT INTO d VALUES (6)\nINSERT INTO d VALUES (7)\nINSERT INTO d VALUES (8)\n"
+          "INSERT INTO d VALUES (9)\ngo\n");
+    const RunResult result =
+        run({"--format", "csv", "-Q",
+             "SELECT a.n AS million FROM d a, d b, d c, d e, d f, d g\ngo\nSELECT 1 AS still_here"},
+            {}, {}, {{"million", 50}});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("cancelled\n"), std::string::npos) << result.err;
+    EXPECT_LT(std::count(result.out.begin(), result.out.end(), '\n'), 1000000) << "the rows stopped";
+    EXPECT_NE(result.out.find("still_here"), std::string::npos) << "the next batch ran";
+}
+
 TEST_F(ShellProgram, RefusesUsageAndConnectionErrorsWithTwo) {
     struct Case {
         std::vector<std::string> args;

@@ -196,8 +196,7 @@ bool Session::ensure_sample_database() {
 // The batch runs on the query's worker thread while this thread waits, runs what the worker
 // hands back and watches for Ctrl-C, which cancels the batch on the server. False when it
 // was cancelled; a failure of the batch is raised here.
-bool Session::open_cancellable(TRowfeed& query) {
-    InterruptScope interrupts;
+bool Session::open_cancellable(TRowfeed& query, const InterruptScope& interrupts) {
     query.AsyncOpen();
     while (query.ThreadRunning()) {
         host::CheckSynchronize(poll_ms);
@@ -228,7 +227,9 @@ bool Session::run_batch(const std::string& text) {
         } close_at_end{query};
         query.SQL()->SetText(text);
         bind_params(query, options_);
-        if (!open_cancellable(query)) {
+        // Ctrl-C cancels the batch while it runs on the server and while its rows are read.
+        InterruptScope interrupts;
+        if (!open_cancellable(query, interrupts)) {
             err_ << "cancelled" << std::endl;
             return false;
         }
@@ -240,6 +241,14 @@ bool Session::run_batch(const std::string& text) {
             writer_->begin_result(columns_of(query));
             int rows = 0;
             for (query.First(); !query.Eof(); query.Next()) {
+                if (interrupts.requested()) {
+                    // The rest of the result is dropped when the query closes.
+                    progress.done();
+                    writer_->end_result();
+                    out_.flush();
+                    err_ << "cancelled" << std::endl;
+                    return false;
+                }
                 writer_->add_row(current_row(query));
                 progress.rows_fetched(++rows);
             }

@@ -17,6 +17,8 @@ class TSQLServer;
 
 namespace rowfeed::shell {
 
+class InterruptScope;
+
 class Session {
 public:
     // password: the one the login uses (never shown); ignored for the embedded server.
@@ -36,7 +38,7 @@ public:
     bool run_batch(const std::string& text);
 
 private:
-    bool open_cancellable(TRowfeed& query);
+    bool open_cancellable(TRowfeed& query, const InterruptScope& interrupts);
     void check_database();
     void write_error(const std::exception& error);
     bool sample_wanted() const;
