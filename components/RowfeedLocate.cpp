@@ -29,6 +29,7 @@ namespace {
 // The largest field value a row's payload is converted into for comparing.
 constexpr int MaxConvertedSize = 16;
 
+constexpr const char* SNoKeyFields = "A search needs at least one key field";
 constexpr const char* SKeyNotColumn = "Field '%s' is not a column of the result and cannot be searched";
 
 enum class TKeyCompare { Text, Double, Bytes };
@@ -82,6 +83,11 @@ bool SameBytes(const std::byte* Payload, const std::string& Key) {
     case 8: return std::memcmp(Payload, Key.data(), 8) == 0;
     default: return std::memcmp(Payload, Key.data(), Key.size()) == 0;
     }
+}
+
+// A slot with a value of exactly the key's bytes.
+bool HasBytes(const std::byte* Slot, const std::string& Key) {
+    return Slot[0] == std::byte{1} && SameBytes(Slot + 1, Key);
 }
 
 template <class T>
@@ -223,6 +229,8 @@ int TRowfeed::SearchRecord(const std::string& KeyFields, const host::Variant& Ke
     CursorPosChanged();
     std::vector<host::TField*> Fields;
     GetFieldList(Fields, KeyFields);
+    if (Fields.empty())
+        host::DatabaseError(SNoKeyFields, this);
     std::vector<TKeyMatch> Keys(Fields.size());
     // One key field takes KeyValues itself, or the single element of a one-element array.
     const bool Single = Fields.size() == 1 && !KeyValues.IsArray();
@@ -246,12 +254,18 @@ int TRowfeed::SearchRecord(const std::string& KeyFields, const host::Variant& Ke
         K.KeyChars = CodePoints(K.Key);
     }
 
+    // One key compared byte for byte (an int, a smallint, a date-time) is the usual search;
+    // it gets a loop of its own, with nothing in it but the comparison.
+    const TKeyMatch& First = Keys.front();
+    const bool OneBytesKey = Keys.size() == 1 && First.Direct && First.Compare == TKeyCompare::Bytes && !First.NullKey;
+    const TmvBuffers& Cache = *FBuffers;
     host::TTempStateScope Scope(*this, host::dsFilter);
     FFilterBuffer = TempBuffer();
     for (int I = 1;; ++I) {
-        if (I > FBuffers->Count() && (FAllFetched || !FetchRowForSearch(FFilterBuffer)))
+        if (I > Cache.Count() && (FAllFetched || !FetchRowForSearch(FFilterBuffer)))
             return 0;
-        if (RowMatches(FBuffers->GetBuffer(I), Keys, Options))
+        const std::byte* Record = Cache.GetBuffer(I);
+        if (OneBytesKey ? HasBytes(Record + First.Offset, First.Key) : RowMatches(Record, Keys, Options))
             return I;
     }
 }

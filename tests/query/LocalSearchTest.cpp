@@ -206,6 +206,7 @@ TEST_F(LocalSearch, KeysWithoutAComparableValueAreRefused) {
         EXPECT_EQ(Int(*Q, "id"), 3);
     }
     EXPECT_THROW(Q->Locate("nothere", 1, {}), host::EDatabaseError);
+    EXPECT_THROW(Q->Locate("", 1, {}), host::EDatabaseError);
     EXPECT_THROW(Q->Locate("i", "not a number", {}), host::Exception);
     EXPECT_EQ(Q->State(), host::dsBrowse);
     EXPECT_EQ(Int(*Q, "id"), 3);
