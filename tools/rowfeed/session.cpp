@@ -194,20 +194,25 @@ bool Session::ensure_sample_database() {
 }
 
 // The batch runs on the query's worker thread while this thread waits, runs what the worker
-// hands back and watches for Ctrl-C, which cancels the batch on the server. False when it
-// was cancelled; a failure of the batch is raised here.
-bool Session::open_cancellable(TRowfeed& query, const InterruptScope& interrupts) {
+// hands back and watches for Ctrl-C, which cancels the batch on the server. A batch without
+// a result set has its row count in RowsAffected; any other failure is raised here.
+Session::BatchOpen Session::open_cancellable(TRowfeed& query, const InterruptScope& interrupts) {
     query.AsyncOpen();
     while (query.ThreadRunning()) {
         host::CheckSynchronize(poll_ms);
         if (interrupts.requested()) {
             query.AsyncClose();
-            return false;
+            return BatchOpen::cancelled;
         }
     }
-    if (query.ThreadError())
-        std::rethrow_exception(query.ThreadError());
-    return true;
+    if (query.ThreadError()) {
+        try {
+            std::rethrow_exception(query.ThreadError());
+        } catch (const ENoResultSet&) {
+            return BatchOpen::no_result;
+        }
+    }
+    return BatchOpen::result;
 }
 
 bool Session::run_batch(const std::string& text) {
@@ -229,11 +234,12 @@ bool Session::run_batch(const std::string& text) {
         bind_params(query, options_);
         // Ctrl-C cancels the batch while it runs on the server and while its rows are read.
         InterruptScope interrupts;
-        if (!open_cancellable(query, interrupts)) {
+        const BatchOpen opened = open_cancellable(query, interrupts);
+        if (opened == BatchOpen::cancelled) {
             err_ << "cancelled" << std::endl;
             return false;
         }
-        if (query.FieldCount() == 0) {
+        if (opened == BatchOpen::no_result) {
             const int affected = std::max(query.RowsAffected(), 0);
             (options_.format == OutputFormat::table ? out_ : err_) << count_text(affected, " affected") << '\n';
         } else {

@@ -38,7 +38,8 @@ public:
     bool run_batch(const std::string& text);
 
 private:
-    bool open_cancellable(TRowfeed& query, const InterruptScope& interrupts);
+    enum class BatchOpen { result, no_result, cancelled };
+    BatchOpen open_cancellable(TRowfeed& query, const InterruptScope& interrupts);
     void check_database();
     void write_error(const std::exception& error);
     bool sample_wanted() const;
