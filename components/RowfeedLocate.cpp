@@ -12,6 +12,7 @@
 #include "client/mvSQLdb.h"
 #include "host/db/DBError.h"
 #include "host/db/Field.h"
+#include "host/sysutils/Bcd.h"
 #include "host/sysutils/DateTime.h"
 #include "host/sysutils/Strings.h"
 #include "host/sysutils/Utf8.h"
@@ -27,17 +28,19 @@ using namespace mvSQLdb;
 namespace {
 
 // The largest field value a row's payload is converted into for comparing.
-constexpr int MaxConvertedSize = 16;
+constexpr int MaxConvertedSize = 32;
 
 constexpr const char* SNoKeyFields = "A search needs at least one key field";
 constexpr const char* SKeyNotColumn = "Field '%s' is not a column of the result and cannot be searched";
 
-enum class TKeyCompare { Text, Double, Bytes };
+// Decimal: an exact decimal field's value compared as the double it reads as.
+enum class TKeyCompare { Text, Double, Decimal, Bytes };
 
 TKeyCompare KeyCompareOf(host::TFieldType Type) {
     switch (Type) {
     case host::ftString: return TKeyCompare::Text;
     case host::ftFloat: case host::ftCurrency: case host::ftDateTime: return TKeyCompare::Double;
+    case host::ftFMTBcd: return TKeyCompare::Decimal;
     default: return TKeyCompare::Bytes;
     }
 }
@@ -138,6 +141,14 @@ bool TRowfeed::KeyValueToBuffer(const host::Variant& Value, host::TField* Field,
             return false;
         AppendBytes(Buffer, static_cast<std::int32_t>(Integral));
         return true;
+    case host::ftLargeint:
+        if (!IntegralKey(Value, INT64_MIN, INT64_MAX, Integral))
+            return false;
+        AppendBytes(Buffer, Integral);
+        return true;
+    case host::ftFMTBcd:
+        AppendBytes(Buffer, Value.AsDouble());
+        return true;
     case host::ftBoolean:
         AppendBytes(Buffer, static_cast<std::int16_t>(Value.AsBoolean() ? 1 : 0));
         return true;
@@ -194,6 +205,15 @@ bool TRowfeed::RowMatches(const std::byte* Record, const std::vector<TKeyMatch>&
             std::memcpy(&Have, Payload, sizeof Have);
             std::memcpy(&Want, K.Key.data(), sizeof Want);
             if (Have != Want)
+                return false;
+            break;
+        }
+        case TKeyCompare::Decimal: {
+            host::TBcd Have;
+            std::memcpy(&Have, Payload, sizeof Have);
+            double Want;
+            std::memcpy(&Want, K.Key.data(), sizeof Want);
+            if (host::BcdToDouble(Have) != Want)
                 return false;
             break;
         }
