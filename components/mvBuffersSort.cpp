@@ -47,10 +47,12 @@ TPayloadOrder PayloadOrderOf(int ColumnType, int PayloadSize) {
     case SQLINT1: case SQLBIT: return TPayloadOrder::UInt8;
     case SQLINT2: return TPayloadOrder::Int16;
     case SQLINT4: return TPayloadOrder::Int32;
+    case SQLINT8: return TPayloadOrder::Int64;
     case SQLFLT4: return TPayloadOrder::Float32;
-    case SQLFLT8: case SQLDATETIME: case SQLDATETIM4: case SQLDATETIMN: return TPayloadOrder::Float64;
+    case SQLFLT8: case SQLDATETIME: case SQLDATETIM4: case SQLDATETIMN: case SQLDATETIME2:
+        return TPayloadOrder::Float64;
     case SQLCHAR: case SQLVARCHAR: return TPayloadOrder::Text;
-    case SQLBINARY: return TPayloadOrder::Bytes;
+    case SQLBINARY: case SQLUNIQUE: return TPayloadOrder::Bytes;
     case SQLVARBINARY: return TPayloadOrder::VarBytes;
     case SQLTEXT: case SQLIMAGE: return TPayloadOrder::BlobLength;
     case SQLMONEY: case SQLMONEY4: case SQLMONEYN: case SQLDECIMAL: case SQLNUMERIC: return TPayloadOrder::Converted;

@@ -291,6 +291,23 @@ TEST_F(LocalSearch, SortFieldOrdersEveryColumnTypeWithNullsAtOneEnd) {
     EXPECT_EQ(Bits, (std::vector<std::string>{"NULL", "False", "True", "True"}));
 }
 
+TEST_F(LocalSearch, SortFieldOrdersTheNewerTypesToo) {
+    Exec("create table newer (id int not null, big bigint null, dt2 datetime2 null)");
+    Exec("insert into newer values (1, 5000000000, '2024-03-01 10:00:00.1234567')");
+    Exec("insert into newer values (2, NULL, NULL)");
+    Exec("insert into newer values (3, -5000000000, '1999-12-31 00:00:00')");
+    Exec("insert into newer values (4, 7, '2024-03-01 10:00:00.2')");
+    auto Q = OpenAll("select * from newer order by id");
+    struct Case { const char* Field; std::vector<int> Ascending; };
+    for (const Case& C : {Case{"big", {2, 3, 4, 1}}, Case{"dt2", {2, 3, 1, 4}}}) {
+        SCOPED_TRACE(C.Field);
+        Q->SortField(C.Field, soAscending);
+        EXPECT_EQ(Ids(*Q), C.Ascending);
+    }
+    EXPECT_TRUE(Q->Locate("big", 5000000000LL, {}));
+    EXPECT_EQ(Int(*Q, "id"), 1);
+}
+
 TEST_F(LocalSearch, SortFieldKeepsTheCurrentRecordAndBookmarks) {
     auto Q = OpenAll("select * from sorting order by id");
     Q->Last();
