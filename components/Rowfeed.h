@@ -19,7 +19,9 @@
 // bookmarks), RowfeedFieldData (reading and writing field values), RowfeedPosting (posted
 // edits, inserts and deletes, and what the cache does with them), RowfeedUpdate (the
 // statements generated from UpdateParams), RowfeedPrepare (the temporary procedure of a
-// prepared query); TRowfeedDataLink (RowfeedDataLink.h) follows the master.
+// prepared query), RowfeedLocate (finding rows by key), RowfeedSort (sorting the cache;
+// mvBuffersSort orders the records), RowfeedAsync with QryThread (opening and executing on
+// a worker thread); TRowfeedDataLink (RowfeedDataLink.h) follows the master.
 #pragma once
 
 #include "client/DBLib.h"
@@ -35,10 +37,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -49,6 +53,7 @@ class TFiler;
 namespace rowfeed {
 
 class TBlobStream;
+class TQryThread;
 class TRowfeedDataLink;
 class TSQLUpdate;
 class TUpdateParams;
@@ -169,12 +174,43 @@ public:
     int CompareBookmarks(const std::byte* Bookmark1, const std::byte* Bookmark2) override;
     using host::TDataSet::CompareBookmarks;
     void SetRecNo(int Value) override;
-    // Searching the query's rows is not available yet: both raise EDatabaseError rather
-    // than answer "not found".
+    // --- Searching and sorting the cached rows ------------------------------------------------
+    // The first row, from the first cached one on, whose key fields (names separated by ';')
+    // equal KeyValues (one value, or an array of one per key field), reading further rows
+    // from the server while the search runs past the cache. Keys compare with the fields'
+    // own values (AsFloat, AsInteger, ...); a NULL column matches only a Null key element.
+    // Locate makes the row current and answers false, keeping the current record, when none
+    // matches; Lookup answers the ResultFields of the row (one value or an array), or Null,
+    // and leaves the cursor where it is.
     bool Locate(const std::string& KeyFields, const host::Variant& KeyValues,
                 host::TLocateOptions Options) override;
     host::Variant Lookup(const std::string& KeyFields, const host::Variant& KeyValues,
                          const std::string& ResultFields) override;
+    // Reorders a fully read (or fully cached) result by one field, named without regard to
+    // case or surrounding blanks; NULLs come first ascending and last descending. The
+    // current record stays current, at its new place; bookmarks stay valid. A name that
+    // matches no field does nothing; a calculated or lookup field is refused.
+    void SortField(const std::string& FieldName, TmvSortOrder SortOrder);
+
+    // --- Working in the background --------------------------------------------------------------
+    // Open or ExecSQL on a worker thread, on a server process of the query's own. The
+    // application hears back on the main thread, from its waits or its CheckSynchronize:
+    // OnThreadReady when the operation finished, OnThreadMsg ("EClass: message.") when it
+    // failed. Until then the main thread leaves the query alone. Ignored while the query is
+    // active or an operation runs; SAsyncOpenError with CacheAllRecords. The handlers may
+    // use and close the query, but not destroy it.
+    void AsyncOpen();
+    void AsyncExec();
+    // Cancels a running operation (the server stops the statement), waits for the worker
+    // and closes the dataset.
+    void AsyncClose();
+    void DoThreadMsg(const std::string& Msg);
+    void DoThreadReady();
+    bool ThreadRunning() const noexcept { return FThreadRunning; }
+    // The exception that ended the last asynchronous operation, null after a success: for
+    // an application that wants the error itself (its class, number, severity) besides
+    // OnThreadMsg's text. Read on the main thread once the operation is over.
+    const std::exception_ptr& ThreadError() const noexcept { return FThreadError; }
 
     // --- The record layout, for the parts that read records through it -------------------------
     int ColumnType(int Column) const { return FColumnTypes.at(static_cast<std::size_t>(Column)); }
@@ -189,6 +225,8 @@ public:
     bool AllFetched() const noexcept { return FAllFetched; }
     bool CursorOpen() const noexcept { return FCursorOpen; }
     int CachedRecordCount() const noexcept { return FBuffers->Count(); }
+    // The record cache itself, for tools that read cached records in place.
+    const TmvBuffers& CachedRecords() const noexcept { return *FBuffers; }
     mvSQLdb::DBPROCESS* Process() const noexcept { return FProcess; }
     host::TStringList* BlobValues() const noexcept { return FBlobValues.get(); }
     const TmvBlobStore& BlobStore() const noexcept { return FBlobStore; }
@@ -223,6 +261,8 @@ protected:
     bool IsCursorOpen() const override { return FCursorOpen; }
     void InternalInitFieldDefs() override;
     void InternalInitRecord(host::TRecordBuffer Buffer) override;
+    // A close waits for an operation running on the worker thread (and cancels it).
+    void CheckActiveChange(bool Value) override;
     void InternalHandleException() override {}
     void InternalCancel() override {}
     // Posting, inserting and deleting. A change is written to the server first (not a posted
@@ -248,8 +288,13 @@ protected:
     // The record a search is testing (the filter state's buffer).
     host::TRecordBuffer FFilterBuffer = nullptr;
 
+    // The search of Locate: with SyncCursor the found row becomes the cursor's record.
+    bool LocateRecord(const std::string& KeyFields, const host::Variant& KeyValues,
+                      host::TLocateOptions Options, bool SyncCursor);
+
 private:
     friend class TBlobStream;
+    friend class TQryThread;
     // The update object fills its statements from the record being posted and keeps the
     // posted BLOB values in it, through the record access of this class.
     friend class TSQLUpdate;
@@ -267,6 +312,31 @@ private:
         TRowfeed& FQuery;
         host::TRecordBuffer FBuffer;
     };
+
+    class TKeyMatch;
+    // The cache position of the first row matching the keys; 0 when none does.
+    int SearchRecord(const std::string& KeyFields, const host::Variant& KeyValues,
+                     host::TLocateOptions Options);
+    // Writes Value in the framework's buffer form for Field into Buffer; false when no
+    // value of the field can equal it (a key out of the field's range).
+    bool KeyValueToBuffer(const host::Variant& Value, host::TField* Field, std::string& Buffer);
+    bool RowMatches(const std::byte* Record, const std::vector<TKeyMatch>& Keys, host::TLocateOptions Options) const;
+    // Reads the next row of the result into the cache; false at its end.
+    bool FetchRowForSearch(host::TRecordBuffer Buffer);
+    void StartAsync(TmvAsyncOperation Operation);
+    // On the worker thread, after the batch was sent: polls for the server's reply, so that
+    // an abort request cancels the statement between polls (false then); the connection's
+    // ServerTimeout holds as it does for a blocking wait.
+    bool AwaitReply();
+    // Ends an asynchronous operation on the main thread: both flags cleared, the controls
+    // told again.
+    void FinishAsync();
+    // The worker's completion step, on the main thread: Msg and Error when the operation
+    // failed. A stop requested meanwhile ends the operation without a report.
+    void ThreadDone(const std::string* Msg, std::exception_ptr Error);
+    // Joins a worker that has finished with the query.
+    void ReapWorker();
+    bool OnWorkerThread() const noexcept;
 
     void SQLTextChanged();
     // Base tables: table.column of a BLOB or memo field, as READTEXT addresses it.
@@ -368,6 +438,15 @@ private:
     std::string FProcName;
     std::atomic<bool> FThreadRunning{false};
     std::atomic<bool> FAbortRequested{false};
+    // The thread running the asynchronous operation, once it has started.
+    std::atomic<std::thread::id> FWorkerThread{};
+    // The operation disabled the controls (main thread only).
+    bool FAsyncControlsDisabled = false;
+    std::exception_ptr FThreadError;
+    std::unique_ptr<TQryThread> FWorker;
+    // The worker's completion step is running (main thread only): the worker waits for it,
+    // so it can neither be waited for nor joined meanwhile.
+    bool FCompleting = false;
     std::unique_ptr<host::TStringList> FBlobValues;
     TmvBlobStore FBlobStore;
     std::unique_ptr<std::vector<std::byte>> FData;

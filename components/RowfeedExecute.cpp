@@ -121,14 +121,8 @@ bool TRowfeed::SendText(const std::string& Text) {
         return true;
     }
     CheckRetCode(mvSQLdb::dbsqlsend(FProcess));
-    while (!mvSQLdb::dbdataready(FProcess)) {
-        if (FAbortRequested) {
-            mvSQLdb::dbcancel(FProcess);
-            FThreadRunning = false;
-            return false;
-        }
-        host::Sleep(10);
-    }
+    if (!AwaitReply())
+        return false;
     CheckRetCode(mvSQLdb::dbsqlok(FProcess));
     return true;
 }

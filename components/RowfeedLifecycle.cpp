@@ -4,6 +4,7 @@
 
 #include "client/mvSQLConst.h"
 #include "components/ParamText.h"
+#include "components/QryThread.h"
 #include "components/RowfeedDataLink.h"
 #include "components/SQLUpdate.h"
 #include "components/ServerErrors.h"
@@ -53,8 +54,9 @@ TRowfeed::TRowfeed(host::TComponent* AOwner)
 }
 
 TRowfeed::~TRowfeed() {
-    Destroying();
+    // The worker reads the component's state while it opens: it is stopped first.
     WaitForThread();
+    Destroying();
     if (FProcess)
         Disconnect();
     if (FUpdateObject)
@@ -256,8 +258,9 @@ void TRowfeed::InternalOpen() {
     FAllFetched = false;
     FCursorOpen = false;
     InternalExecSQL(qtQuery);
+    // A cancelled asynchronous open leaves the dataset closed.
     if (FAbortRequested)
-        return;
+        host::Abort();
     // A dataset without a result would have no fields and no records to stand on.
     if (!FCursorOpen)
         throw ENoResultSet(Name().empty() ? SNoResultSet : Name() + ": " + SNoResultSet);
@@ -318,21 +321,6 @@ void TRowfeed::InternalClose() {
         Disconnect();
 }
 
-// The asynchronous operation is asked to stop; the main thread keeps running what the
-// worker hands it meanwhile, so the worker's completion step can always run.
-void TRowfeed::WaitForThread() {
-    if (!FThreadRunning)
-        return;
-    FAbortRequested = true;
-    while (FThreadRunning) {
-        if (host::IsMainThread())
-            host::CheckSynchronize(0);
-        host::Sleep(20);
-    }
-    // The request has been served; a later open must not see it.
-    FAbortRequested = false;
-}
-
 void TRowfeed::Disconnect() { ReleaseProcess(IsDestroying()); }
 
 void TRowfeed::ReleaseProcess(bool ForGood) {
@@ -354,6 +342,7 @@ void TRowfeed::ReleaseProcess(bool ForGood) {
 // --- What the connection asks ----------------------------------------------------------------
 
 void TRowfeed::CloseQueryCursor() {
+    WaitForThread();
     if (Active())
         CloseCursor();
     if (FProcess)

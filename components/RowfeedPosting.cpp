@@ -25,7 +25,6 @@ namespace {
 
 // The server's error for a row whose key is already in a unique index.
 constexpr int DuplicateKeyError = 2601;
-constexpr const char* SSearchNotAvailable = "Searching the query's rows is not available yet";
 
 bool IsEditableString(const host::TField* Field) {
     return Field->DataType() == host::ftString && Field->FieldKind() == host::fkData && !Field->ReadOnly();
@@ -144,14 +143,6 @@ void TRowfeed::DoOnNewRecord() {
     for (host::TField* Field : Fields())
         if (!Field->DefaultExpression().empty())
             Field->SetAsString(Field->DefaultExpression());
-}
-
-bool TRowfeed::Locate(const std::string&, const host::Variant&, host::TLocateOptions) {
-    host::DatabaseError(SSearchNotAvailable, this);
-}
-
-host::Variant TRowfeed::Lookup(const std::string&, const host::Variant&, const std::string&) {
-    host::DatabaseError(SSearchNotAvailable, this);
 }
 
 }  // namespace rowfeed

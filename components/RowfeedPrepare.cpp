@@ -15,7 +15,6 @@
 #include "components/ServerErrors.h"
 #include "host/sysutils/Format.h"
 #include "host/sysutils/Strings.h"
-#include "host/sysutils/System.h"
 
 #include <cstring>
 #include <string_view>
@@ -253,15 +252,9 @@ bool TRowfeed::ExecPrepared() {
     }
     CheckRetCode(mvSQLdb::dbrpcsend(FProcess));
     // Only the worker thread polls, so that an abort request can cancel the call between
-    // polls; otherwise dbsqlok waits for the reply itself, without a pause of 5 ms per call.
-    while (FThreadRunning && !mvSQLdb::dbdataready(FProcess)) {
-        if (FAbortRequested) {
-            mvSQLdb::dbcancel(FProcess);
-            FThreadRunning = false;
-            return false;
-        }
-        host::Sleep(5);
-    }
+    // polls; otherwise dbsqlok waits for the reply itself.
+    if (FThreadRunning && !AwaitReply())
+        return false;
     CheckRetCode(mvSQLdb::dbsqlok(FProcess));
     return true;
 }

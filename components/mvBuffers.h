@@ -53,6 +53,8 @@ struct TBlobSlots {
     void ReleaseValues(std::byte* Record) const noexcept;
 };
 
+enum TmvSortOrder { soAscending, soDescending };
+
 class TmvBuffers {
 public:
     TmvBuffers() = default;
@@ -81,6 +83,18 @@ public:
     void ClearBuffers() noexcept;
     // Bytes the cache has allocated for records and their order.
     std::size_t AllocatedBytes() const noexcept;
+
+    // Reorders the whole cache by the column whose slot starts at Offset in every record
+    // (ColumnType its type token, PayloadSize the bytes of its payload). NULLs come first
+    // ascending and last descending; rows with equal values may change their order.
+    // Records stay where they are; only the order of positions changes. EListError for a
+    // type token that has no order.
+    void SortBuffer(int ColumnType, int Offset, int PayloadSize, TmvSortOrder Order);
+    // Whether SortBuffer orders a column of this type.
+    static bool IsSortable(int ColumnType, int PayloadSize) noexcept;
+    // -1, 0 or 1 for two column slots (null indicator first) of the same column. A NULL
+    // orders before every value; two NULLs are equal.
+    static int CompareColumnValues(const std::byte* A, const std::byte* B, int ColumnType, int PayloadSize);
 
 private:
     std::byte* SlotAddress(std::uint32_t Slot) const noexcept;

@@ -36,6 +36,7 @@ void TDataSet::SetActive(bool Value) {
         FStreamedActive = Value;
         return;
     }
+    CheckActiveChange(Value);
     if (Active() == Value)
         return;
     if (Value) {

@@ -231,6 +231,10 @@ protected:
     // Default fields belong to the cursor, not to the form: a stored form leaves them out.
     std::vector<TComponent*> StoredChildren() const override;
 
+    // Called by SetActive before it looks at the state: a descendant whose cursor may be
+    // opening on another thread waits for that thread here.
+    virtual void CheckActiveChange(bool Value) { (void)Value; }
+
     // --- Services for descendants ----------------------------------------------------------
     // Initialises a buffer for a new record: InternalInitRecord, cleared calculated fields,
     // flag bfInserted.

@@ -2,6 +2,8 @@
 // a record owns, and the memory a cached row costs.
 #include "components/mvBuffers.h"
 
+#include "client/DBLib.h"
+
 #include "host/sysutils/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -106,3 +108,78 @@ TEST(RecordCache, MemoryPerRowStaysAtTheRecordSize) {
 }
 
 }  // namespace
+
+// --- Sorting -----------------------------------------------------------------------------------
+
+// A record with a tag at 0 and an int column slot (null indicator, 4-byte payload) at 8.
+constexpr int SortOffset = 8;
+
+std::vector<std::byte> IntRecord(std::uint32_t Tag, const std::int32_t* Value) {
+    std::vector<std::byte> R = Record(Tag);
+    R[SortOffset] = std::byte{Value ? std::uint8_t{1} : std::uint8_t{0}};
+    if (Value)
+        std::memcpy(R.data() + SortOffset + 1, Value, 4);
+    return R;
+}
+
+TEST(RecordCache, SortBufferOrdersEveryShapeOfInputAndKeepsEveryRecord) {
+    struct Shape { const char* Name; std::int32_t (*Value)(int I, int N); };
+    const Shape Shapes[] = {
+        {"random with duplicates", [](int I, int) { return static_cast<std::int32_t>((I * 7919) % 50) - 25; }},
+        {"ascending", [](int I, int) { return static_cast<std::int32_t>(I); }},
+        {"descending", [](int I, int N) { return static_cast<std::int32_t>(N - I); }},
+        {"all equal", [](int, int) { return std::int32_t{3}; }},
+        {"organ pipe", [](int I, int N) { return static_cast<std::int32_t>(I < N / 2 ? I : N - I); }},
+    };
+    const int N = 20000;
+    for (const Shape& S : Shapes) {
+        SCOPED_TRACE(S.Name);
+        for (const rowfeed::TmvSortOrder Order : {rowfeed::soAscending, rowfeed::soDescending}) {
+            TmvBuffers Cache;
+            Cache.SetRecordSize(RecordSize);
+            for (int I = 0; I < N; ++I) {
+                const std::int32_t Value = S.Value(I, N);
+                Cache.AppendBuffer(IntRecord(static_cast<std::uint32_t>(I), I % 7 == 3 ? nullptr : &Value).data());
+            }
+            Cache.DeleteBuffer(5);  // the cache has an explicit order before the sort
+            Cache.SortBuffer(mvSQLdb::SQLINT4, SortOffset, 4, Order);
+
+            ASSERT_EQ(Cache.Count(), N - 1);
+            std::vector<bool> Seen(N, false);
+            for (int P = 1; P <= Cache.Count(); ++P) {
+                const std::byte* R = Cache.GetBuffer(P);
+                ASSERT_FALSE(Seen[TagOf(R)]);
+                Seen[TagOf(R)] = true;
+                if (P == 1)
+                    continue;
+                const int C = TmvBuffers::CompareColumnValues(Cache.GetBuffer(P - 1) + SortOffset, R + SortOffset,
+                                                              mvSQLdb::SQLINT4, 4);
+                ASSERT_LE(Order == rowfeed::soAscending ? C : -C, 0) << "at position " << P;
+            }
+            EXPECT_FALSE(Seen[4]) << "the deleted record stays deleted";
+        }
+    }
+}
+
+TEST(RecordCache, CompareColumnValuesOrdersPayloadsByTheirType) {
+    struct Case { const char* Name; int Type; int Size; std::vector<std::uint8_t> A, B; int Expected; };
+    const Case Cases[] = {
+        {"NULL before a value", mvSQLdb::SQLINT4, 4, {0, 9, 9, 9, 9}, {1, 0, 0, 0, 0x80}, -1},
+        {"two NULLs are equal", mvSQLdb::SQLINT4, 4, {0, 1, 0, 0, 0}, {0, 2, 0, 0, 0}, 0},
+        {"int4 is signed", mvSQLdb::SQLINT4, 4, {1, 0, 0, 0, 0x80}, {1, 1, 0, 0, 0}, -1},
+        {"tinyint is unsigned", mvSQLdb::SQLINT1, 1, {1, 200}, {1, 3}, 1},
+        {"binary past a zero byte", mvSQLdb::SQLBINARY, 2, {1, 0, 1}, {1, 0, 2}, -1},
+        {"varbinary prefix is less", mvSQLdb::SQLVARBINARY, 6, {1, 1, 0, 7}, {1, 2, 0, 7, 0}, -1},
+        {"text with case: lower first", mvSQLdb::SQLVARCHAR, 3, {1, 'b', 0}, {1, 'B', 0}, -1},
+        {"text: folded order first", mvSQLdb::SQLVARCHAR, 3, {1, 'B', 0}, {1, 'c', 0}, -1},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::vector<std::byte> A(C.A.size() + 8), B(C.B.size() + 8);
+        std::memcpy(A.data(), C.A.data(), C.A.size());
+        std::memcpy(B.data(), C.B.data(), C.B.size());
+        EXPECT_EQ(TmvBuffers::CompareColumnValues(A.data(), B.data(), C.Type, C.Size), C.Expected);
+        EXPECT_EQ(TmvBuffers::CompareColumnValues(B.data(), A.data(), C.Type, C.Size), -C.Expected);
+    }
+    EXPECT_FALSE(TmvBuffers::IsSortable(0x99, 4));
+}

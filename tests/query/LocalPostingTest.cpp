@@ -199,11 +199,4 @@ TEST_F(LocalPosting, DeleteWithUpdateParamsWritesEvenWithLocalEdit) {
     EXPECT_EQ(Walk(*Q), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
-TEST_F(LocalPosting, SearchingIsRefused) {
-    auto Q = OpenFive(true);
-    EXPECT_THROW(Q->Locate("n", host::Variant(3), {}), host::EDatabaseError);
-    EXPECT_THROW(Q->Lookup("n", host::Variant(3), "s"), host::EDatabaseError);
-    EXPECT_EQ(N(*Q), 1);
-}
-
 }  // namespace

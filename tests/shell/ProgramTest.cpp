@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+using shell_test::Interrupt;
 using shell_test::run_shell;
 using shell_test::RunResult;
 using shell_test::TempDir;
@@ -18,12 +19,12 @@ class ShellProgram : public ::testing::Test {
 protected:
     // The shell on this test's own embedded server, in database "work" unless args name one.
     RunResult run(std::vector<std::string> args, const std::string& input = {},
-                  const std::vector<std::string>& env = {}) {
+                  const std::vector<std::string>& env = {}, const std::vector<Interrupt>& interrupts = {}) {
         std::vector<std::string> full{"-S", server()};
         if (std::find(args.begin(), args.end(), "-d") == args.end())
             full.insert(full.end(), {"-d", "work"});
         full.insert(full.end(), args.begin(), args.end());
-        return run_shell(full, input, dir_.path(), env);
+        return run_shell(full, input, dir_.path(), env, interrupts);
     }
 
     std::string server() const { return "local:" + dir_.path() + "/data"; }
@@ -174,6 +175,41 @@ TEST_F(ShellProgram, TimeOutFailsTheBatchAndTheSessionGoesOn) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("timed out"), std::string::npos) << result.err;
     EXPECT_NE(result.out.find("still_here"), std::string::npos) << result.out;
+}
+
+TEST_F(ShellProgram, CtrlCCancelsTheRunningBatchAndTheSessionGoesOn) {
+    const std::vector<std::string> args{
+        "-Q", "CREATE TABLE #kept (n int NOT NULL)\nINSERT INTO #kept VALUES (7)\nSELECT 'started' AS marker\n"
+              "go\nWAITFOR DELAY '00:00:30'\ngo\nSELECT n AS still_here FROM #kept"};
+    const RunResult once = run(args, {}, {}, {{"started", 300}});
+    EXPECT_EQ(once.status, 1) << once.err;
+    EXPECT_NE(once.err.find("cancelled\n"), std::string::npos) << once.err;
+    // The temporary table of the first batch is still there: the same session.
+    EXPECT_NE(once.out.find("still_here\n----------\n         7\n"), std::string::npos) << once.out;
+
+    // The second one comes while the next batch runs.
+    const std::vector<std::string> two_waits{
+        "-Q", "SELECT 'started' AS marker\ngo\nWAITFOR DELAY '00:00:30'\ngo\nWAITFOR DELAY '00:00:30'\n"
+              "go\nSELECT 1 AS still_here"};
+    const RunResult twice = run(two_waits, {}, {}, {{"started", 300}, {"started", 300}});
+    EXPECT_EQ(twice.status, -1) << "a second Ctrl-C within a second ends the shell";
+    EXPECT_EQ(twice.out.find("still_here"), std::string::npos) << twice.out;
+}
+
+TEST_F(ShellProgram, CtrlCStopsTheRowsOfALongResult) {
+    setup("CREATE TABLE d (n int NOT NULL)\ngo\n"
+          "INSERT INTO d VALUES (0)\nINSERT INTO d VALUES (1)\nINSERT INTO d VALUES (2)\n"
+          "INSERT INTO d VALUES (3)\nINSERT INTO d VALUES (4)\nINSERT INTO d VALUES (5)\n"
+          "INSERT INTO d VALUES (6)\nINSERT INTO d VALUES (7)\nINSERT INTO d VALUES (8)\n"
+          "INSERT INTO d VALUES (9)\ngo\n");
+    const RunResult result =
+        run({"--format", "csv", "-Q",
+             "SELECT a.n AS million FROM d a, d b, d c, d e, d f, d g\ngo\nSELECT 1 AS still_here"},
+            {}, {}, {{"million", 50}});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("cancelled\n"), std::string::npos) << result.err;
+    EXPECT_LT(std::count(result.out.begin(), result.out.end(), '\n'), 1000000) << "the rows stopped";
+    EXPECT_NE(result.out.find("still_here"), std::string::npos) << "the next batch ran";
 }
 
 TEST_F(ShellProgram, RefusesUsageAndConnectionErrorsWithTwo) {

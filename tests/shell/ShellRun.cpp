@@ -3,6 +3,8 @@
 #include "tests/shell/ShellRun.h"
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -70,7 +72,8 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 RunResult run_shell(const std::vector<std::string>& args, const std::string& input,
-                    const std::string& home, const std::vector<std::string>& extra_env) {
+                    const std::string& home, const std::vector<std::string>& extra_env,
+                    const std::vector<Interrupt>& interrupts) {
     Pipe in, out, err;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -98,11 +101,31 @@ RunResult run_shell(const std::vector<std::string>& args, const std::string& inp
     if (input.empty())
         in.close_write();
     bool out_open = true, err_open = true;
+    using Clock = std::chrono::steady_clock;
+    std::size_t next_interrupt = 0;
+    std::optional<Clock::time_point> interrupt_at;
+    const auto poll_timeout = [&]() -> int {
+        if (next_interrupt == interrupts.size())
+            return -1;
+        const Interrupt& next = interrupts[next_interrupt];
+        if (!interrupt_at && result.out.find(next.after_output) != std::string::npos)
+            interrupt_at = Clock::now() + std::chrono::milliseconds(next.delay_ms);
+        if (!interrupt_at)
+            return -1;
+        if (Clock::now() >= *interrupt_at) {
+            ::kill(pid, SIGINT);
+            ++next_interrupt;
+            interrupt_at.reset();
+            return 0;
+        }
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(*interrupt_at - Clock::now()).count() + 1);
+    };
     while (out_open || err_open) {
         pollfd fds[3] = {{out.read_end(), POLLIN, 0}, {err.read_end(), POLLIN, 0},
                          {in.write_end(), POLLOUT, 0}};
         const nfds_t count = in.write_end() >= 0 ? 3 : 2;
-        if (::poll(fds, count, -1) < 0 && errno != EINTR)
+        if (::poll(fds, count, poll_timeout()) < 0 && errno != EINTR)
             break;
         char buffer[65536];
         auto drain = [&](pollfd& fd, std::string& into, bool& open) {

@@ -13,11 +13,19 @@ struct RunResult {
     std::string err;
 };
 
+// A Ctrl-C (SIGINT) sent to the program delay_ms after its standard output first holds
+// after_output (and after the interrupts before it were sent).
+struct Interrupt {
+    std::string after_output;
+    int delay_ms = 0;
+};
+
 // Runs the program with args, feeding input to its standard input. extra_env entries
 // ("NAME=value") are added to the environment; HOME and XDG_DATA_HOME point into home so
 // the program never touches the real user's files.
 RunResult run_shell(const std::vector<std::string>& args, const std::string& input,
-                    const std::string& home, const std::vector<std::string>& extra_env = {});
+                    const std::string& home, const std::vector<std::string>& extra_env = {},
+                    const std::vector<Interrupt>& interrupts = {});
 
 // The same on a pseudo-terminal, as a person at a terminal runs it: input is typed into
 // the terminal; out holds everything the terminal showed (standard output and error).

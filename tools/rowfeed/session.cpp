@@ -2,10 +2,12 @@
 #include "tools/rowfeed/session.h"
 
 #include "components/SQLServer.h"
+#include "host/classes/Thread.h"
 #include "host/sysutils/Strings.h"
 #include "tools/rowfeed/batches.h"
 #include "tools/rowfeed/dataset_rows.h"
 #include "tools/rowfeed/errors.h"
+#include "tools/rowfeed/interrupt.h"
 #include "tools/rowfeed/progress.h"
 #include "tools/rowfeed/sample_database.h"
 
@@ -18,6 +20,9 @@
 namespace rowfeed::shell {
 
 namespace {
+
+// How often the wait for a running batch looks for Ctrl-C.
+constexpr int poll_ms = 20;
 
 // The trace callback: one finished line of the client library's trace, which holds call
 // names and command texts, never a login's password.
@@ -72,16 +77,6 @@ void bind_params(TRowfeed& query, const Options& options) {
         if (!given)
             throw host::EDatabaseError("No value for parameter ':" + param.Name() +
                                        "': give it with --param " + param.Name() + "=VALUE");
-    }
-}
-
-// False when the batch ran without a result set; its row count is then in RowsAffected.
-bool open_first_result(TRowfeed& query) {
-    try {
-        query.Open();
-        return true;
-    } catch (const ENoResultSet&) {
-        return false;
     }
 }
 
@@ -198,6 +193,28 @@ bool Session::ensure_sample_database() {
     }
 }
 
+// The batch runs on the query's worker thread while this thread waits, runs what the worker
+// hands back and watches for Ctrl-C, which cancels the batch on the server. A batch without
+// a result set has its row count in RowsAffected; any other failure is raised here.
+Session::BatchOpen Session::open_cancellable(TRowfeed& query, const InterruptScope& interrupts) {
+    query.AsyncOpen();
+    while (query.ThreadRunning()) {
+        host::CheckSynchronize(poll_ms);
+        if (interrupts.requested()) {
+            query.AsyncClose();
+            return BatchOpen::cancelled;
+        }
+    }
+    if (query.ThreadError()) {
+        try {
+            std::rethrow_exception(query.ThreadError());
+        } catch (const ENoResultSet&) {
+            return BatchOpen::no_result;
+        }
+    }
+    return BatchOpen::result;
+}
+
 bool Session::run_batch(const std::string& text) {
     const auto started = std::chrono::steady_clock::now();
     try {
@@ -215,7 +232,14 @@ bool Session::run_batch(const std::string& text) {
         } close_at_end{query};
         query.SQL()->SetText(text);
         bind_params(query, options_);
-        if (!open_first_result(query)) {
+        // Ctrl-C cancels the batch while it runs on the server and while its rows are read.
+        InterruptScope interrupts;
+        const BatchOpen opened = open_cancellable(query, interrupts);
+        if (opened == BatchOpen::cancelled) {
+            err_ << "cancelled" << std::endl;
+            return false;
+        }
+        if (opened == BatchOpen::no_result) {
             const int affected = std::max(query.RowsAffected(), 0);
             (options_.format == OutputFormat::table ? out_ : err_) << count_text(affected, " affected") << '\n';
         } else {
@@ -223,6 +247,14 @@ bool Session::run_batch(const std::string& text) {
             writer_->begin_result(columns_of(query));
             int rows = 0;
             for (query.First(); !query.Eof(); query.Next()) {
+                if (interrupts.requested()) {
+                    // The rest of the result is dropped when the query closes.
+                    progress.done();
+                    writer_->end_result();
+                    out_.flush();
+                    err_ << "cancelled" << std::endl;
+                    return false;
+                }
                 writer_->add_row(current_row(query));
                 progress.rows_fetched(++rows);
             }

@@ -17,6 +17,8 @@ class TSQLServer;
 
 namespace rowfeed::shell {
 
+class InterruptScope;
+
 class Session {
 public:
     // password: the one the login uses (never shown); ignored for the embedded server.
@@ -38,6 +40,8 @@ public:
     TSQLServer& server() const { return *server_; }
 
 private:
+    enum class BatchOpen { result, no_result, cancelled };
+    BatchOpen open_cancellable(TRowfeed& query, const InterruptScope& interrupts);
     void check_database();
     void write_error(const std::exception& error);
     bool sample_wanted() const;
