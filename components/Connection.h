@@ -100,7 +100,9 @@ public:
     // --- Connection -------------------------------------------------------------------------
     void Loaded() override;
     // Both do nothing when the component is already in the requested state. A failed Open
-    // leaves the component disconnected, with the handlers it found put back.
+    // leaves the component disconnected, with the handlers it found put back. The message and
+    // error handlers are the process's: the application's come back when the last open
+    // connection closes.
     void Open();
     void Close();
     bool IsSQLbased() const noexcept { return true; }
@@ -172,8 +174,8 @@ private:
     bool FTrustedLogin = false;
 
     mvSQLdb::LOGINREC* FLogin = nullptr;
-    mvSQLdb::DBMSGHANDLE_PROC FOldMsgHandler = nullptr;
-    mvSQLdb::DBERRHANDLE_PROC FOldErrHandler = nullptr;
+    // Whether this connection counts among the users of the process-wide handlers.
+    bool FHandlersEntered = false;
     bool FStreamedConnected = false;
     int FPacketSize = 0;
 

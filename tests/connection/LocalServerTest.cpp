@@ -150,6 +150,29 @@ TEST_F(LocalServer, CloseInsideATransactionEndsIt) {
     Conn->Commit();
 }
 
+// The message and error handlers belong to the process; a connection closing must not take
+// them from another that is still open.
+TEST_F(LocalServer, ServerErrorsKeepTheirTextWhicheverConnectionClosesFirst) {
+    auto A = NewConnection();
+    auto B = NewConnection();
+    const auto ExpectMissingTable = [](TSQLServer& Conn) {
+        try {
+            RunBatch(Conn.GetBaseProcess(), "SELECT * FROM no_such_table");
+            ADD_FAILURE() << "no error";
+        } catch (const EmvSQLError& E) {
+            EXPECT_EQ(E.ErrorCode(), 208);
+            EXPECT_NE(E.ErrorMessage().find("no_such_table"), std::string::npos) << E.ErrorMessage();
+        }
+    };
+    A->Open();
+    B->Open();
+    A->Close();
+    ExpectMissingTable(*B);
+    A->Open();
+    B->Close();
+    ExpectMissingTable(*A);
+}
+
 TEST_F(LocalServer, StoredConnectedConnectsAfterLoading) {
     host::RegisterClass(TSQLServer::StaticClassInfo());
     const std::string Text = "object Stored: TSQLServer\n"
