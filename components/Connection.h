@@ -128,6 +128,8 @@ public:
     TAttachedQuery* Queries(int Index) const { return FQueries.at(static_cast<std::size_t>(Index)); }
 
     void StartTransaction();
+    // A failing Commit or RollBack raises the server's error and leaves InTransaction as the
+    // server's transaction count has it: true only while the transaction is still open.
     void Commit();
     void RollBack();
 
@@ -152,6 +154,9 @@ private:
     mvSQLdb::DBPROCESS* NewProcess();
     bool ExecDirect(const std::string& Text);
     void EndTransaction(const char* Statement);
+    // After a failing COMMIT or ROLLBACK: the transaction flag as the server's @@TRANCOUNT
+    // has it (TransactionCount.cpp).
+    void FollowServerTransaction() noexcept;
     // The connection lets its base process go: closed now when nobody holds it, else by
     // the last holder's DropConnection.
     void ReleaseBaseProcess();

@@ -173,6 +173,29 @@ TEST_F(LocalServer, ServerErrorsKeepTheirTextWhicheverConnectionClosesFirst) {
     ExpectMissingTable(*A);
 }
 
+// A transaction the server ended by itself (here a COMMIT sent past the connection) makes
+// Commit fail; the connection then follows the server and a new transaction can start.
+TEST_F(LocalServer, AFailingCommitOrRollBackLeavesTheServersTransactionState) {
+    auto Conn = NewConnection();
+    RunBatch(Conn->GetBaseProcess(), "CREATE TABLE items (id int NOT NULL)");
+    for (const bool Commit : {true, false}) {
+        SCOPED_TRACE(Commit ? "Commit" : "RollBack");
+        Conn->StartTransaction();
+        RunBatch(Conn->GetBaseProcess(), "COMMIT TRANSACTION");
+        try {
+            Commit ? Conn->Commit() : Conn->RollBack();
+            ADD_FAILURE() << "no error";
+        } catch (const EmvSQLError& E) {
+            EXPECT_EQ(E.ErrorCode(), Commit ? 3902 : 3903);
+        }
+        EXPECT_FALSE(Conn->InTransaction());
+    }
+    Conn->StartTransaction();
+    RunBatch(Conn->GetBaseProcess(), "INSERT INTO items VALUES (1)");
+    Conn->Commit();
+    EXPECT_EQ(Count(*Conn), "1");
+}
+
 TEST_F(LocalServer, StoredConnectedConnectsAfterLoading) {
     host::RegisterClass(TSQLServer::StaticClassInfo());
     const std::string Text = "object Stored: TSQLServer\n"
