@@ -11,7 +11,9 @@
 // empty, names the library file and nothing else is tried. Otherwise "libntwdblib.so" is
 // loaded through the dynamic loader's usual search (LD_LIBRARY_PATH, the program's run path,
 // the system's library directories), and failing that the file of that name in the directory
-// of the running program.
+// of the binding itself (where an installed provider sits beside the library that loads it)
+// and in the directory of the running program. A failed load says what was looked for and
+// every place tried.
 #pragma once
 
 #include "client/DBLib.h"

@@ -30,32 +30,82 @@ const char* const EntryPointNames[] = {
 };
 static_assert(std::size(EntryPointNames) == EntryPointCount);
 
+std::string DirectoryOf(const std::string& Path) {
+    return Path.substr(0, Path.rfind('/') + 1);
+}
+
 std::string ExecutableDirectory() {
     std::vector<char> Path(4096);
     const ssize_t Length = readlink("/proc/self/exe", Path.data(), Path.size());
     if (Length <= 0 || static_cast<std::size_t>(Length) >= Path.size())
         return {};
-    std::string Result(Path.data(), static_cast<std::size_t>(Length));
-    return Result.substr(0, Result.rfind('/') + 1);
+    return DirectoryOf(std::string(Path.data(), static_cast<std::size_t>(Length)));
 }
 
+// The binding may live in a shared library installed apart from the program that uses it;
+// the provider is installed beside the binding, so that directory is searched too.
+std::string BindingDirectory() {
+    Dl_info Info{};
+    if (!dladdr(reinterpret_cast<void*>(&InitializeDBLIB), &Info) || !Info.dli_fname)
+        return {};
+    const std::string Path = Info.dli_fname;
+    return Path.find('/') == std::string::npos ? std::string() : DirectoryOf(Path);
+}
+
+struct TCandidate {
+    std::string File;
+    std::string Place;  // how a failure report names where the file was looked for
+};
+
 // The places to try, in order: the configured file alone, or the default search.
-std::vector<std::string> ProviderCandidates() {
+std::vector<TCandidate> ProviderCandidates() {
     const char* Configured = std::getenv("ROWFEED_DBLIB");
     if (Configured && *Configured)
-        return {Configured};
-    std::vector<std::string> Result{ProviderFileName};
-    const std::string Directory = ExecutableDirectory();
-    if (!Directory.empty())
-        Result.push_back(Directory + ProviderFileName);
+        return {{Configured, std::string("ROWFEED_DBLIB=") + Configured}};
+    std::vector<TCandidate> Result{
+        {ProviderFileName, "the dynamic loader's search (LD_LIBRARY_PATH, run paths, system directories)"}};
+    const std::string Binding = BindingDirectory();
+    const std::string Program = ExecutableDirectory();
+    if (!Binding.empty() && Binding != Program)
+        Result.push_back({Binding + ProviderFileName, Binding + " (the binding's directory)"});
+    if (!Program.empty())
+        Result.push_back({Program + ProviderFileName, Program + " (the program's directory)"});
     return Result;
 }
 
+// A missing file is what the list of places already says; anything else dlopen reports (a
+// file of the wrong architecture, a symbol the provider lacks) is worth showing as it is.
+bool SaysOnlyMissing(const std::string& Reason) {
+    return Reason.find("No such file or directory") != std::string::npos;
+}
+
+// The message table's text first, then what was looked for and where, so that the failure
+// says what to fix.
+std::string LoadFailureText(const std::vector<TCandidate>& Tried, const std::vector<std::string>& Reasons) {
+    std::string Text = SLoadLibraryError;
+    Text += ". Looked for ";
+    Text += ProviderFileName;
+    Text += " in:";
+    for (std::size_t I = 0; I < Tried.size(); ++I) {
+        Text += "\n  " + Tried[I].Place;
+        if (!SaysOnlyMissing(Reasons[I]))
+            Text += ": " + Reasons[I];
+    }
+    Text += "\nSet ROWFEED_DBLIB to the provider's path, or install it where one of these finds it.";
+    return Text;
+}
+
+// The handle of the first candidate that loads; otherwise raises with every place tried.
 void* LoadProvider() {
-    for (const std::string& Candidate : ProviderCandidates())
-        if (void* Handle = dlopen(Candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
+    const std::vector<TCandidate> Candidates = ProviderCandidates();
+    std::vector<std::string> Reasons;
+    for (const TCandidate& Candidate : Candidates) {
+        if (void* Handle = dlopen(Candidate.File.c_str(), RTLD_NOW | RTLD_LOCAL))
             return Handle;
-    return nullptr;
+        const char* Reason = dlerror();
+        Reasons.emplace_back(Reason ? Reason : "");
+    }
+    throw EmvDBLIBError(LoadFailureText(Candidates, Reasons));
 }
 
 // Stores every address found, null for each name missing; true when none is missing.
@@ -85,8 +135,6 @@ void InitializeDBLIB() {
         return;
     if (!State.DBLibLoaded) {
         void* Handle = LoadProvider();
-        if (!Handle)
-            throw EmvDBLIBError(SLoadLibraryError);
         State.DBLibLoaded = true;
         State.DBLibHandle = Handle;
     }

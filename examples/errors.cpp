@@ -4,8 +4,8 @@
 // either, the connection and the query can be used again.
 //
 //   errors [DATA_DIR]
-#include "components/SQLServer.h"
-#include "examples/ExampleData.h"
+#include <rowfeed/SQLServer.h>
+#include "ExampleData.h"
 
 #include <cstdio>
 #include <exception>

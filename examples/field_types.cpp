@@ -5,8 +5,8 @@
 // is read as a double, exact to 15 digits; cast a wider one to varchar in the SELECT.
 //
 //   field_types [DATA_DIR]
-#include "components/SQLServer.h"
-#include "examples/ExampleData.h"
+#include <rowfeed/SQLServer.h>
+#include "ExampleData.h"
 #include "host/sysutils/Currency.h"
 #include "host/sysutils/DateTime.h"
 

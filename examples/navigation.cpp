@@ -3,8 +3,8 @@
 // while rows still unread stay on the server until the cursor gets to them.
 //
 //   navigation [DATA_DIR]
-#include "components/SQLServer.h"
-#include "examples/ExampleData.h"
+#include <rowfeed/SQLServer.h>
+#include "ExampleData.h"
 
 #include <cstdio>
 #include <exception>

@@ -4,8 +4,8 @@
 // statement does.
 //
 //   parameters [DATA_DIR]
-#include "components/SQLServer.h"
-#include "examples/ExampleData.h"
+#include <rowfeed/SQLServer.h>
+#include "ExampleData.h"
 #include "host/sysutils/DateTime.h"
 
 #include <cstdio>

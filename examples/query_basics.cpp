@@ -2,8 +2,8 @@
 // table, put rows in it and read them back through a query dataset.
 //
 //   query_basics [DATA_DIR]
-#include "components/SQLServer.h"
-#include "examples/ExampleData.h"
+#include <rowfeed/SQLServer.h>
+#include "ExampleData.h"
 
 #include <cstdio>
 #include <exception>

@@ -3,8 +3,8 @@
 // It is the quickest way to see which statements a dataset really sends.
 //
 //   tracing [DATA_DIR]
-#include "components/SQLServer.h"
-#include "examples/ExampleData.h"
+#include <rowfeed/SQLServer.h>
+#include "ExampleData.h"
 
 #include <atomic>
 #include <cstdio>

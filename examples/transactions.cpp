@@ -4,8 +4,8 @@
 // sees only what was committed.
 //
 //   transactions [DATA_DIR]
-#include "components/SQLServer.h"
-#include "examples/ExampleData.h"
+#include <rowfeed/SQLServer.h>
+#include "ExampleData.h"
 
 #include <cstdio>
 #include <exception>

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -12,26 +14,39 @@ using namespace mvSQLdb;
 
 namespace {
 
-void ExpectLoadLibraryError() {
+// The message table's text comes first; what follows names every place that was tried.
+std::string LoadLibraryErrorText() {
     try {
         InitializeDBLIB();
         ADD_FAILURE() << "InitializeDBLIB did not raise";
     } catch (const EmvDBLIBError& E) {
-        EXPECT_EQ(E.Message(), "Can not load library: ntwdblib.dll");
         const host::Exception& Base = E;
         EXPECT_EQ(Base.ClassName(), "EmvDBLIBError");
+        EXPECT_EQ(E.Message().rfind("Can not load library: ntwdblib.dll. Looked for libntwdblib.so in:", 0), 0u)
+            << E.Message();
+        return E.Message();
     }
+    return {};
 }
 
 TEST(LoadMissingLibrary, RaisesAndTriesAgainNextTime) {
     setenv("ROWFEED_DBLIB", "/nonexistent/libntwdblib.so", 1);
-    ExpectLoadLibraryError();
-    ExpectLoadLibraryError();
+    const std::string First = LoadLibraryErrorText();
+    EXPECT_NE(First.find("ROWFEED_DBLIB=/nonexistent/libntwdblib.so"), std::string::npos) << First;
+    EXPECT_EQ(First.find("dynamic loader"), std::string::npos) << "a configured path is the only place tried";
+    EXPECT_EQ(LoadLibraryErrorText(), First);
 }
 
-TEST(LoadMissingLibrary, DefaultSearchFailsWithTheSameText) {
+TEST(LoadMissingLibrary, DefaultSearchNamesEveryPlaceTried) {
     unsetenv("ROWFEED_DBLIB");
-    ExpectLoadLibraryError();
+    const std::string Text = LoadLibraryErrorText();
+    char Program[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", Program, sizeof Program - 1), 0);
+    const std::string ProgramDirectory = std::string(Program).substr(0, std::string(Program).rfind('/') + 1);
+    for (const std::string& Place : {std::string("the dynamic loader's search"),
+                                     ProgramDirectory + " (the program's directory)",
+                                     std::string("Set ROWFEED_DBLIB")})
+        EXPECT_NE(Text.find(Place), std::string::npos) << Place << " missing from: " << Text;
 }
 
 // With nothing loaded every wrapper must return its failure result without calling anything.
