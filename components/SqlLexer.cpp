@@ -5,8 +5,8 @@ namespace rowfeed {
 
 namespace {
 
-// From the character after the opening Open through the Close that ends the piece; a doubled
-// Close inside stands for one character.
+// The piece opened at Pos, through the Close that ends it; a doubled Close inside stands for
+// one character and ends nothing.
 std::size_t DelimitedLength(std::string_view Text, std::size_t Pos, char Close)
 {
     std::size_t I = Pos + 1;
