@@ -275,6 +275,10 @@ void WaitForMainOnFirstLine(const char* Line) {
 }
 
 TEST_F(TraceLog, CallbackRunsOutsideTheTraceLockAndLosesNoLine) {
+    {
+        const std::lock_guard Lock(Handoff.Mutex);
+        Handoff.WorkerInside = Handoff.MainReturned = Handoff.GaveUp = false;
+    }
     dbRegisterTraceCallback(WaitForMainOnFirstLine);
     SQLTraceActive(true);
     std::thread Worker([] { SQLWriteTrace("worker"); });
