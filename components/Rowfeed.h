@@ -17,7 +17,9 @@
 // and close), RowfeedExecute (sending the text and walking the results), RowfeedLayout
 // (field definitions and the record buffer), RowfeedNavigation (fetching, the cache,
 // bookmarks), RowfeedFieldData (reading and writing field values), RowfeedPosting (posted
-// edits, inserts and deletes, and what the cache does with them).
+// edits, inserts and deletes, and what the cache does with them), RowfeedUpdate (the
+// statements generated from UpdateParams), RowfeedPrepare (the temporary procedure of a
+// prepared query); TRowfeedDataLink (RowfeedDataLink.h) follows the master.
 #pragma once
 
 #include "client/DBLib.h"
@@ -45,6 +47,7 @@ class TStream;
 
 namespace rowfeed {
 
+class TRowfeedDataLink;
 class TSQLUpdate;
 class TUpdateParams;
 
@@ -87,9 +90,13 @@ public:
     void SetUpdateParams(const TUpdateParams* Value);
     TSQLUpdate* UpdateObject() const noexcept { return FUpdateObject; }
     void SetUpdateObject(TSQLUpdate* Value);
-    // The master data source whose current record fills the parameters.
+    // The master data source whose current record fills the parameters. A source through
+    // which this query is reachable from itself raises SRecursiveDataLink and changes nothing.
     host::TDataSource* GetDataSource() const override;
     void SetDataSource(host::TDataSource* Value);
+    // Closes and opens the query again for the master's current record; nothing while the
+    // master is closed, being edited or entering a search key.
+    void ReopenForMaster();
     // Milliseconds one ReadAhead burst may take.
     int MaxTimeSlice() const noexcept { return FMaxTimeSlice; }
     void SetMaxTimeSlice(int Value) noexcept { FMaxTimeSlice = Value; }
@@ -130,6 +137,8 @@ public:
     void SetPrepared(bool Value);
     void Prepare();
     void Unprepare();
+    // One parameter's declaration in the procedure: "@", its name, a blank, its SQL type.
+    static std::string ParamDeclaration(const TParam& Param);
 
     // Raises SFieldRequired for a required field given no value. Nothing here calls it;
     // descendants and applications may.
@@ -221,6 +230,10 @@ protected:
     host::TRecordBuffer FFilterBuffer = nullptr;
 
 private:
+    // The update object fills its statements from the record being posted and keeps the
+    // posted BLOB values in it, through the record access of this class.
+    friend class TSQLUpdate;
+
     // A zero-filled record buffer of the record size, released on every way out.
     class TScratchRecord {
     public:
@@ -248,7 +261,10 @@ private:
     // there (by any query or the connection) is not refused.
     void DropPendingResults();
     void DoPrepare(bool Value);
+    void CreateProcedure();
+    // Sends the call of the procedure; false when an abort request cancelled it.
     bool ExecPrepared();
+    void PassParam(const TParam& Param);
     // Layout and rows.
     void DescribeColumn(int Column, mvSQLdb::DBCOL& Info);
     void ComputeRecordLayout();
@@ -304,7 +320,7 @@ private:
     std::unique_ptr<TmvBuffers> FBuffers;
     std::unique_ptr<TUpdateParams> FUpdateParams;
     TSQLUpdate* FUpdateObject = nullptr;            // not owned
-    std::unique_ptr<host::TDataLink> FDataLink;
+    std::unique_ptr<TRowfeedDataLink> FDataLink;
     int FRowsAffected = -1;
     bool FCursorOpen = false;
     bool FAllFetched = false;

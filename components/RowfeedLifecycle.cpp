@@ -4,6 +4,7 @@
 
 #include "client/mvSQLConst.h"
 #include "components/ParamText.h"
+#include "components/RowfeedDataLink.h"
 #include "components/SQLUpdate.h"
 #include "components/ServerErrors.h"
 #include "components/UpdateParams.h"
@@ -12,7 +13,6 @@
 #include "host/classes/Thread.h"
 #include "host/classes/TypInfo.h"
 #include "host/db/DBError.h"
-#include "host/db/DataLink.h"
 #include "host/db/DataSource.h"
 #include "host/sysutils/Exceptions.h"
 #include "host/sysutils/System.h"
@@ -25,7 +25,7 @@ TRowfeed::TRowfeed(host::TComponent* AOwner)
       FParams(std::make_unique<TParams>()),
       FBuffers(std::make_unique<TmvBuffers>()),
       FUpdateParams(std::make_unique<TUpdateParams>()),
-      FDataLink(std::make_unique<host::TDataLink>()),
+      FDataLink(std::make_unique<TRowfeedDataLink>(*this)),
       FBlobValues(std::make_unique<host::TStringList>()) {
     FSQL->OnChange = [this](host::TObject*) { SQLTextChanged(); };
 }
@@ -135,6 +135,22 @@ void TRowfeed::SetDataSource(host::TDataSource* Value) {
     FDataLink->SetDataSource(Value);
 }
 
+void TRowfeed::ReopenForMaster() {
+    DisableControls();
+    struct TEnableOnExit {
+        TRowfeed& Query;
+        ~TEnableOnExit() { Query.EnableControls(); }
+    } Enable{*this};
+    host::TDataSource* Source = GetDataSource();
+    host::TDataSet* Master = Source ? Source->DataSet() : nullptr;
+    // Entering edit mode tells the links that the whole record changed, but it is still the
+    // same record: the detail's rows still belong to it.
+    if (!Master || !Master->Active() || Master->State() == host::dsSetKey || Master->State() == host::dsEdit)
+        return;
+    Close();
+    Open();
+}
+
 // A query that still holds a process of its previous connection (after ExecSQL with the
 // dataset closed) hands it back to that connection before it joins the new one.
 void TRowfeed::SetSQLServer(TSQLServer* Value) {
@@ -183,6 +199,9 @@ void TRowfeed::SQLTextChanged() {
         return;
     FData.reset();
     Close();
+    // The procedure holds the old text: kept, it would go on running that.
+    if (FPrepared)
+        Unprepare();
     if (FParamCheck || IsDesigning() || GetDataSource()) {
         try {
             FParams = ParamsForText(FSQL->Text(), *FParams);

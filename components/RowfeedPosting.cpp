@@ -1,13 +1,15 @@
 // TRowfeed: posted edits, inserts and deletes, and how the cache follows them.
 //
-// A change goes to the server through statements generated from UpdateParams; with
+// A change goes to the server through the update object's statements when the query has
+// one, else through statements generated from UpdateParams; with
 // LocalEdit in Options a posted or inserted record changes the cache only, and so does a
 // delete when the query has neither an update object nor update parameters. The cache
 // follows a change only once the server took it: when writing fails the record keeps its
 // edit state and the cache stays as it was, so a change is never reported as written when
-// it was not. An update object cannot write yet and says so.
+// it was not.
 #include "components/Rowfeed.h"
 
+#include "components/SQLUpdate.h"
 #include "components/ServerErrors.h"
 #include "host/db/DBError.h"
 #include "host/db/Field.h"
@@ -19,8 +21,6 @@ namespace rowfeed {
 
 namespace {
 
-constexpr const char* SUpdateObjectNotAvailable =
-    "Writing changes through an update object is not available yet";
 // The server's error for a row whose key is already in a unique index.
 constexpr int DuplicateKeyError = 2601;
 constexpr const char* SSearchNotAvailable = "Searching the query's rows is not available yet";
@@ -36,10 +36,11 @@ bool TRowfeed::DeletesLocally() const noexcept { return !FUpdateObject && !FUpda
 // A duplicate key that OnDuplicateKey answers with abort is dropped: the record is then
 // kept in the cache only.
 void TRowfeed::WriteToServer(host::TUpdateKind UpdateKind) {
-    if (FUpdateObject)
-        host::DatabaseError(SUpdateObjectNotAvailable, this);
     try {
-        InternalUpdate(UpdateKind);
+        if (FUpdateObject)
+            FUpdateObject->Apply(UpdateKind);
+        else
+            InternalUpdate(UpdateKind);
     } catch (EmvSQLError& E) {
         if (E.ErrorCode() != DuplicateKeyError || !OnDuplicateKey)
             throw;

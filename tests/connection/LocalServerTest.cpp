@@ -8,8 +8,13 @@
 #include "host/classes/Streaming.h"
 #include "server/Server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +228,32 @@ TEST_F(LocalServer, UnreachableServerIsReportedWithTheLibrarysText) {
         EXPECT_FALSE(E.ErrorMessage().empty());
     }
     EXPECT_FALSE(Conn->Connected());
+}
+
+// A peer that takes the connection and never answers: the login gives up after the
+// connection's time-out with an error, instead of waiting for ever.
+TEST_F(LocalServer, LoginToAPeerThatNeverAnswersTimesOut) {
+    const int Silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(Silent, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    // The kernel completes the handshake for the backlog; nobody ever reads.
+    ASSERT_EQ(bind(Silent, reinterpret_cast<sockaddr*>(&Address), Length), 0);
+    ASSERT_EQ(listen(Silent, 4), 0);
+    ASSERT_EQ(getsockname(Silent, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+
+    auto Conn = NewConnection();
+    Conn->SetServerName("127.0.0.1:" + std::to_string(ntohs(Address.sin_port)));
+    Conn->SetUsername("sa");
+    Conn->SetPassword("unused");
+    Conn->SetServerTimeout(1);
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Conn->Open(), EmvSQLError);
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(30));
+    EXPECT_FALSE(Conn->Connected());
+    close(Silent);
 }
 
 TEST_F(LocalServer, WrongPasswordIsRefusedWithTheServersMessage) {

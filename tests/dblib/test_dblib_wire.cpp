@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <barrier>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -119,20 +121,14 @@ protected:
         api().dbsetlname(login, "", DBSETVERSION);
         process = api().dbopen(login, ("local:" + data_dir).c_str());
         ASSERT_NE(process, nullptr) << seen.last_error_text;
-        if (!server_runs_queries())
-            GTEST_SKIP() << "the local server does not run SELECT 1 yet";
+        ASSERT_TRUE(server_runs_queries()) << "the local server does not answer SELECT 1: " << seen.last_error_text;
     }
 
-    // The local server grows statement by statement; until it answers the simplest query
-    // there is nothing for these tests to look at.
     bool server_runs_queries() {
-        static const bool runs = [this] {
-            if (api().dbcmd(process, "SELECT 1") != SUCCEED || api().dbsqlexec(process) != SUCCEED)
-                return false;
-            api().dbcancel(process);
-            return true;
-        }();
-        return runs;
+        if (api().dbcmd(process, "SELECT 1") != SUCCEED || api().dbsqlexec(process) != SUCCEED)
+            return false;
+        api().dbcancel(process);
+        return true;
     }
 
     void TearDown() override {
@@ -164,6 +160,18 @@ protected:
         return data ? std::string(reinterpret_cast<const char*>(data),
                                   static_cast<std::size_t>(api().dbdatlen(process, column)))
                     : std::string("<null>");
+    }
+
+    // Asks, bounded, until the server's answer is there: the provider offers no socket to
+    // wait on, only the question.
+    bool data_ready_within(std::chrono::milliseconds limit) {
+        const auto give_up = std::chrono::steady_clock::now() + limit;
+        while (!api().dbdataready(process)) {
+            if (std::chrono::steady_clock::now() > give_up)
+                return false;
+            usleep(1000);
+        }
+        return true;
     }
 
     DBINT text_size() {
@@ -349,10 +357,7 @@ TEST_F(DblibWire, OptionsTravelWithTheNextBatch) {
     EXPECT_EQ(result, NO_MORE_RESULTS);
     EXPECT_TRUE(seen.messages.empty());
 
-    const DBINT size = text_size();
-    if (size == 2147483647)
-        GTEST_SKIP() << "the local server does not report SET TEXTSIZE in @@TEXTSIZE yet";
-    EXPECT_EQ(size, 1234);
+    EXPECT_EQ(text_size(), 1234);
     // In front of a caller's batch they go ahead on their own: the caller's first result is
     // its own statement.
     ASSERT_EQ(api().dbsetopt(process, DBTEXTSIZE, "4321"), SUCCEED);
@@ -395,12 +400,7 @@ TEST_F(DblibWire, NullTextHasNoTextPointer) {
 TEST_F(DblibWire, DataReadyAfterSend) {
     ASSERT_EQ(api().dbcmd(process, "SELECT 7"), SUCCEED);
     ASSERT_EQ(api().dbsqlsend(process), SUCCEED);
-    int polls = 0;
-    while (!api().dbdataready(process) && polls < 5000) {
-        usleep(1000);
-        ++polls;
-    }
-    ASSERT_TRUE(api().dbdataready(process));
+    ASSERT_TRUE(data_ready_within(std::chrono::seconds(10)));
     ASSERT_EQ(api().dbsqlok(process), SUCCEED);
     ASSERT_EQ(api().dbresults(process), SUCCEED);
     ASSERT_EQ(api().dbnextrow(process), REG_ROW);
@@ -424,8 +424,7 @@ TEST_F(DblibWire, ProcedureCallWithParametersFreedBeforeSending) {
         std::fill(name.begin(), name.end(), 'X');
     }
     ASSERT_EQ(api().dbrpcsend(process), SUCCEED);
-    while (!api().dbdataready(process))
-        usleep(1000);
+    ASSERT_TRUE(data_ready_within(std::chrono::seconds(10)));
     ASSERT_EQ(api().dbsqlok(process), SUCCEED);
     ASSERT_EQ(api().dbresults(process), SUCCEED);
     ASSERT_EQ(api().dbnextrow(process), REG_ROW);
@@ -775,12 +774,15 @@ TEST_F(DblibWire, QueryTimeOutIsReportedAsTheLibrarysTimeOut) {
     EXPECT_EQ(sent, FAIL);
     ASSERT_FALSE(seen.errors.empty());
     EXPECT_EQ(seen.errors.front(), 10024) << seen.last_error_text;
-    // The process either goes on or says it is dead, so that a pool can replace it.
-    if (!api().dbdead(process)) {
-        query("SELECT 1");
-        EXPECT_EQ(api().dbnextrow(process), REG_ROW);
-        api().dbcanquery(process);
-    }
+    // The handler cancelled the wait, so the process is given up and says so, for the pool to
+    // replace it; a new one serves at once.
+    EXPECT_TRUE(api().dbdead(process));
+    api().dbclose(process);
+    process = api().dbopen(login, ("local:" + data_dir).c_str());
+    ASSERT_NE(process, nullptr) << seen.last_error_text;
+    query("SELECT 1");
+    EXPECT_EQ(api().dbnextrow(process), REG_ROW);
+    api().dbcanquery(process);
 }
 
 TEST_F(DblibWire, ThreadsUseProcessesOfTheirOwn) {
@@ -861,6 +863,82 @@ TEST_F(DblibEmbedded, DirectoryOfAnotherUserIsRefused) {
     EXPECT_EQ(seen.errors.back(), 10004);
     EXPECT_NE(seen.last_error_text.find("another user"), std::string::npos)
         << seen.last_error_text;
+}
+
+// Runs a batch on process and reads every result; false when any step fails.
+bool run_all(DBPROCESS* process, const std::string& sql) {
+    if (api().dbcmd(process, sql.c_str()) != SUCCEED || api().dbsqlexec(process) != SUCCEED)
+        return false;
+    RETCODE result;
+    while ((result = api().dbresults(process)) == SUCCEED)
+        while (api().dbnextrow(process) == REG_ROW) {
+        }
+    return result == NO_MORE_RESULTS;
+}
+
+TEST_F(DblibEmbedded, TwoThreadsStartingOnANewDirectoryShareOneServer) {
+    const std::string target = "local:" + dir + "/fresh";
+    DBPROCESS* opened[2] = {nullptr, nullptr};
+    std::barrier together(2);
+    auto open_one = [&](int i) {
+        together.arrive_and_wait();
+        opened[i] = api().dbopen(login, target.c_str());
+    };
+    std::thread first(open_one, 0), second(open_one, 1);
+    first.join();
+    second.join();
+    ASSERT_NE(opened[0], nullptr) << seen.last_error_text;
+    ASSERT_NE(opened[1], nullptr) << seen.last_error_text;
+    // One server behind both: what one creates the other sees.
+    EXPECT_TRUE(run_all(opened[0], "CREATE TABLE shared_one (id int NULL) INSERT INTO shared_one VALUES (7)"));
+    EXPECT_TRUE(run_all(opened[1], "SELECT id FROM shared_one"));
+    for (DBPROCESS* process : opened)
+        api().dbclose(process);
+}
+
+// What a program does that ends while the embedded server has a session waiting inside a
+// request and another streaming rows. It runs in a process of its own, started afresh, so
+// that no server of an earlier test is inherited half alive.
+[[noreturn]] void exit_with_busy_sessions() {
+    alarm(30);  // a hang in the exit path ends as a signal, never as a passing test
+    const char* target = std::getenv("ROWFEED_EXIT_TARGET");
+    LOGINREC* login = api().dblogin();
+    DBPROCESS* waiting = api().dbopen(login, target);
+    DBPROCESS* streaming = api().dbopen(login, target);
+    api().dbfreelogin(login);  // the connections stay open: they are what the exit must end
+    if (!waiting || !streaming ||
+        !run_all(waiting, "CREATE TABLE done_before (id int NULL) INSERT INTO done_before VALUES (1)"))
+        std::_Exit(3);
+    api().dbcmd(waiting, "WAITFOR DELAY '00:10:00'");
+    api().dbsqlsend(waiting);
+    api().dbcmd(streaming, "WHILE 1 = 1 SELECT id FROM done_before");
+    if (api().dbsqlexec(streaming) != SUCCEED || api().dbresults(streaming) != SUCCEED ||
+        api().dbnextrow(streaming) != REG_ROW)
+        std::_Exit(4);
+    std::exit(0);
+}
+
+TEST_F(DblibEmbedded, ProgramExitWithBusySessionsIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this body again up to the statement, with a directory of its own; the
+    // variable, set only when absent, keeps it on the parent's.
+    setenv("ROWFEED_EXIT_TARGET", ("local:" + dir + "/exiting").c_str(), 0);
+    const std::string target = std::getenv("ROWFEED_EXIT_TARGET");
+    EXPECT_EXIT(exit_with_busy_sessions(), testing::ExitedWithCode(0), "");
+    unsetenv("ROWFEED_EXIT_TARGET");
+
+    DBPROCESS* after = api().dbopen(login, target.c_str());
+    ASSERT_NE(after, nullptr) << seen.last_error_text;
+    ASSERT_EQ(api().dbcmd(after, "SELECT COUNT(*) FROM done_before"), SUCCEED);
+    ASSERT_EQ(api().dbsqlexec(after), SUCCEED);
+    ASSERT_EQ(api().dbresults(after), SUCCEED);
+    ASSERT_EQ(api().dbnextrow(after), REG_ROW);
+    DBINT count = 0;
+    api().dbconvert(nullptr, api().dbcoltype(after, 1), api().dbdata(after, 1), api().dbdatlen(after, 1),
+                    SQLINT4, reinterpret_cast<BYTE*>(&count), 0);
+    EXPECT_EQ(count, 1);
+    api().dbcanquery(after);
+    api().dbclose(after);
 }
 
 }  // namespace

@@ -111,3 +111,24 @@ TEST(QueryComponent, SettingItsOwnParametersKeepsTheirValues) {
 }
 
 }  // namespace
+
+TEST(QueryComponent, AnUpdateObjectStoresItsThreeStatementsInPublishedOrder) {
+    TSQLUpdate U(nullptr);
+    U.SetName("Update1");
+    U.DeleteSQL()->SetText("delete from t where id = :OLD_id");
+    U.ModifySQL()->SetText("update t set a = :a\nwhere id = :OLD_id");
+    U.InsertSQL()->SetText("insert into t (a) values (:a)");
+    const std::string Written = host::WriteComponentToText(U);
+    const std::size_t Modify = Written.find("ModifySQL.Strings");
+    const std::size_t Insert = Written.find("InsertSQL.Strings");
+    const std::size_t Delete = Written.find("DeleteSQL.Strings");
+    ASSERT_NE(Delete, std::string::npos) << Written;
+    EXPECT_LT(Modify, Insert) << Written;
+    EXPECT_LT(Insert, Delete) << Written;
+
+    TSQLUpdate Read(nullptr);
+    host::ReadComponentFromText(Written, Read);
+    EXPECT_EQ(Read.GetSQL(host::ukModify)->Text(), "update t set a = :a\r\nwhere id = :OLD_id\r\n");
+    EXPECT_EQ(Read.GetSQLIndex(2)->Text(), U.DeleteSQL()->Text());
+    EXPECT_EQ(Read.InsertSQL()->Text(), U.InsertSQL()->Text());
+}

@@ -195,7 +195,7 @@ TEST_F(LocalUpdate, ADuplicateKeyFailsUnlessOnDuplicateKeyAborts) {
     EXPECT_EQ(Exec("update upd set c = c where a = 1"), 1) << "the server still has one row";
 }
 
-TEST_F(LocalUpdate, WritingNeedsATableNameAndCannotUseAnUpdateObjectYet) {
+TEST_F(LocalUpdate, WritingNeedsATableNameOrAnUpdateStatement) {
     auto Q = OpenRow(1);
     TUpdateParams NoTable;
     Q->SetUpdateParams(&NoTable);
@@ -214,7 +214,12 @@ TEST_F(LocalUpdate, WritingNeedsATableNameAndCannotUseAnUpdateObjectYet) {
     Q->SetUpdateObject(&Update);
     Q->Edit();
     Q->FieldByName("b")->SetAsString("lost");
-    EXPECT_THROW(Q->Post(), host::EDatabaseError);
+    try {
+        Q->Post();
+        ADD_FAILURE() << "an update object without a modify statement";
+    } catch (const host::EDatabaseError& E) {
+        EXPECT_NE(std::string(E.what()).find(mvSQLConst::SNoStatement), std::string::npos) << E.what();
+    }
     EXPECT_EQ(Q->State(), host::dsEdit);
     Q->Cancel();
     EXPECT_THROW(Q->Delete(), host::EDatabaseError);

@@ -1,6 +1,7 @@
 #include "tests/server/DbLib.h"
 
 #include <mutex>
+#include <thread>
 
 namespace rowfeed::server::test {
 namespace {
@@ -82,7 +83,8 @@ std::vector<Rows> db_results(DBPROCESS* db, const std::string& sql) {
         if (dbnumcols(db) == 0)
             continue;
         Rows rows;
-        while (dbnextrow(db) != NO_MORE_ROWS) {
+        // A failing fetch (a connection lost) ends the rows as surely as the last one.
+        while (dbnextrow(db) == REG_ROW) {
             std::vector<std::string> row;
             for (int c = 1; c <= dbnumcols(db); ++c)
                 row.push_back(column_text(db, c));
@@ -91,6 +93,19 @@ std::vector<Rows> db_results(DBPROCESS* db, const std::string& sql) {
         out.push_back(std::move(rows));
     }
     return out;
+}
+
+bool db_sees_rows(DBPROCESS* db, const std::string& sql, const Rows& expected,
+                  std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto results = db_results(db, sql);
+        if (results.size() == 1 && results[0] == expected)
+            return true;
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace rowfeed::server::test

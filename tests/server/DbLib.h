@@ -5,6 +5,7 @@
 #include <sybfront.h>
 #include <sybdb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,5 +36,10 @@ std::string db_column_text(DBPROCESS* db, int column);
 // Runs a batch and returns, per result set, the rows as text (NULL as "NULL").
 using Rows = std::vector<std::vector<std::string>>;
 std::vector<Rows> db_results(DBPROCESS* db, const std::string& sql);
+
+// Runs the query on db until its one result is `expected` or `limit` has passed; true when it
+// was seen. For watching, from a connection of its own, what another session has done.
+bool db_sees_rows(DBPROCESS* db, const std::string& sql, const Rows& expected,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace rowfeed::server::test

@@ -1,6 +1,8 @@
 // rowfeed-server as a program: it refuses to start without passwords or on a remote
 // address it was not allowed, prints its address when ready, serves FreeTDS's own tsql,
-// and stops cleanly on SIGTERM.
+// and stops cleanly on SIGTERM, also while its sessions are busy.
+#include "tests/server/DbLib.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,12 +11,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+namespace db = rowfeed::server::test;
 
 struct Started {
     pid_t pid = -1;
@@ -53,6 +60,21 @@ std::string first_line(FILE* f) {
 int exit_status(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The exit status, or -1 when the program did not end within the limit (it is then killed).
+int exit_status_within(pid_t pid, std::chrono::seconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -115,6 +137,36 @@ TEST_F(ServerProgram, ServesTsqlAndStopsOnSigterm) {
 
     kill(s.pid, SIGTERM);
     EXPECT_EQ(exit_status(s.pid), 0);
+    fclose(s.out);
+}
+
+// SIGTERM while one session waits inside a request and another streams rows without end:
+// the program still ends, promptly and with status 0, and both clients see their
+// connection fail.
+TEST_F(ServerProgram, StopsOnSigtermWhileSessionsAreBusy) {
+    Started s = start({"--data", data(), "--port", "0"}, {"ROWFEED_PASSWORD=busy-pw"});
+    std::string line = first_line(s.out);
+    ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
+    const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+
+    DBPROCESS* watcher = db::db_open(port, "sa", "busy-pw");
+    DBPROCESS* waiting = db::db_open(port, "sa", "busy-pw");
+    DBPROCESS* streaming = db::db_open(port, "sa", "busy-pw");
+    ASSERT_TRUE(watcher && waiting && streaming);
+    db::db_results(watcher, "create table reached (step int null)");
+    dbcmd(waiting, "insert into reached values (1)\nwaitfor delay '00:10:00'");
+    ASSERT_EQ(dbsqlsend(waiting), db::db_succeed);
+    ASSERT_TRUE(db::db_sees_rows(watcher, "select step from reached", {{"1"}}));
+    dbcmd(streaming, "while 1 = 1 select step, replicate('s', 100) from reached");
+    ASSERT_EQ(dbsqlexec(streaming), db::db_succeed);
+    ASSERT_EQ(dbresults(streaming), db::db_succeed);
+    ASSERT_EQ(dbnextrow(streaming), REG_ROW);
+
+    kill(s.pid, SIGTERM);
+    EXPECT_EQ(exit_status_within(s.pid, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(dbsqlok(waiting), db::db_fail);
+    for (DBPROCESS* db : {watcher, waiting, streaming})
+        dbclose(db);
     fclose(s.out);
 }
 

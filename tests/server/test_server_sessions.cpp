@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
+#include <chrono>
 #include <thread>
 
 namespace rowfeed::server {
@@ -65,16 +67,26 @@ TEST(ServerSessions, UseSwitchesTheDatabaseDbLibSees) {
     dbclose(db);
 }
 
+// The batch's first insert commits on its own, so a second connection sees it once the batch
+// has reached its wait: only then is the attention sent, and it must cut the wait short and
+// drop what follows it.
 TEST(ServerSessions, AttentionStopsAWaitAndTheSessionGoesOn) {
     TestServer s;
     DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    DBPROCESS* watcher = test::db_open(s.port(), "sa", s.password);
     ASSERT_NE(db, nullptr);
-    dbcmd(db, "waitfor delay '00:10:00'");
+    ASSERT_NE(watcher, nullptr);
+    test::db_results(db, "create table reached (step int null)");
+    dbcmd(db, "insert into reached values (1)\nwaitfor delay '00:10:00'\ninsert into reached values (2)");
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(dbsqlsend(db), test::db_succeed);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(test::db_sees_rows(watcher, "select step from reached", {{"1"}})) << "the batch never ran";
     // dbcancel sends the attention and reads up to its acknowledgement.
     EXPECT_EQ(dbcancel(db), test::db_succeed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(test::db_results(db, "select step from reached"), (std::vector<test::Rows>{{{"1"}}}));
     EXPECT_EQ(test::db_results(db, "select 7"), (std::vector<test::Rows>{{{"7"}}}));
+    dbclose(watcher);
     dbclose(db);
 }
 
@@ -161,7 +173,7 @@ TEST(ServerSessions, HundredSessionsAtOnce) {
     constexpr int sessions = 100;
     std::atomic<int> opened{0};
     std::atomic<int> answered{0};
-    std::atomic<int> ready{0};
+    std::barrier all_open(sessions);
     std::vector<std::thread> clients;
     for (int i = 0; i < sessions; ++i) {
         clients.emplace_back([&, i] {
@@ -169,9 +181,7 @@ TEST(ServerSessions, HundredSessionsAtOnce) {
             if (db)
                 ++opened;
             // Every session is open before any of them works or closes.
-            ++ready;
-            while (ready < sessions)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            all_open.arrive_and_wait();
             if (!db)
                 return;
             auto r = test::db_results(db, "select " + std::to_string(i));

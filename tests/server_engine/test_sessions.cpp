@@ -2,7 +2,11 @@
 // once committed, and a rollback undoes them; a WAITFOR stops at an attention.
 #include "tests/server_engine/Recorder.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace rowfeed::server::testing {
@@ -43,13 +47,14 @@ TEST_F(EngineTest, AnotherSessionsWriteWaitsForTheCommit) {
     run("create table w (a int null)");
     run("begin transaction\ninsert into w values (1)");
     auto other = open_session();
-    std::thread committer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        run("commit transaction");
-    });
-    Recorder r = run(*other, "insert into w values (2)");
-    committer.join();
-    EXPECT_EQ(r.errors(), std::vector<int>{});
+    auto write = std::async(std::launch::async, [&] { return run(*other, "insert into w values (2)"); });
+    // Without the lock the write would be done long before this wait ends.
+    EXPECT_EQ(write.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the second write did not wait for the open transaction";
+    run("commit transaction");
+    ASSERT_EQ(write.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the second write still waits after the commit";
+    EXPECT_EQ(write.get().errors(), std::vector<int>{});
     EXPECT_EQ(rows_of("select count(*) from w"), std::vector<std::string>{"2"});
 }
 
@@ -63,18 +68,36 @@ TEST_F(EngineTest, ASessionOpensWhileAnotherHoldsAWriteTransaction) {
     run("rollback");
 }
 
+// A recorder that tells another thread when the statement it runs has asked for a cancel
+// more than once: only a waiting statement polls repeatedly, so the wait has begun.
+struct WaitWatcher : Recorder {
+    std::mutex mutex;
+    std::condition_variable polled;
+    int polls = 0;
+    std::atomic<bool> cancel_now{false};
+    bool cancel_requested() override {
+        {
+            std::lock_guard lock(mutex);
+            ++polls;
+        }
+        polled.notify_all();
+        return cancel_now.load();
+    }
+    bool wait_started(std::chrono::seconds limit) {
+        std::unique_lock lock(mutex);
+        return polled.wait_for(lock, limit, [&] { return polls >= 3; });
+    }
+};
+
 TEST_F(EngineTest, WaitforStopsPromptlyWhenCancelled) {
-    std::atomic<bool> cancel{false};
-    Recorder r;
-    r.cancel = &cancel;
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        cancel = true;
-    });
+    WaitWatcher r;
     const auto start = std::chrono::steady_clock::now();
-    session->execute_batch("waitfor delay '00:01:00'\nselect 1", r);
+    std::thread runner([&] { session->execute_batch("waitfor delay '00:01:00'\nselect 1", r); });
+    const bool started = r.wait_started(std::chrono::seconds(10));
+    r.cancel_now = true;
+    runner.join();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    canceller.join();
+    ASSERT_TRUE(started) << "the WAITFOR never began waiting";
     EXPECT_LT(elapsed, std::chrono::seconds(30));       // far below the minute asked for
     EXPECT_TRUE(r.results.empty());                     // nothing after the cancel runs
     EXPECT_TRUE(r.ends.empty());

@@ -79,23 +79,24 @@ protected:
     }
 
     // Runs a batch; per result with columns, its rows with every column as text.
-    std::vector<std::vector<std::string>> results(const std::string& sql) {
+    std::vector<std::vector<std::string>> results(const std::string& sql) { return results(db, sql); }
+    std::vector<std::vector<std::string>> results(DBPROCESS* process, const std::string& sql) {
         std::vector<std::vector<std::string>> out;
-        dbcmd(db, sql.c_str());
-        if (dbsqlexec(db) == db_fail) return out;
+        dbcmd(process, sql.c_str());
+        if (dbsqlexec(process) == db_fail) return out;
         RETCODE rc;
-        while ((rc = dbresults(db)) != NO_MORE_RESULTS) {
-            if (rc == db_fail || dbnumcols(db) == 0) continue;
+        while ((rc = dbresults(process)) != NO_MORE_RESULTS) {
+            if (rc == db_fail || dbnumcols(process) == 0) continue;
             std::vector<std::string> rows;
-            while (dbnextrow(db) == REG_ROW) {
+            while (dbnextrow(process) == REG_ROW) {
                 std::string line;
-                for (int c = 1; c <= dbnumcols(db); ++c) {
+                for (int c = 1; c <= dbnumcols(process); ++c) {
                     if (c > 1) line += "|";
-                    BYTE* data = dbdata(db, c);
-                    const DBINT length = dbdatlen(db, c);
+                    BYTE* data = dbdata(process, c);
+                    const DBINT length = dbdatlen(process, c);
                     if (!data && length == 0) { line += "NULL"; continue; }
                     char buf[256];
-                    const DBINT n = dbconvert(db, dbcoltype(db, c), data, length, SYBCHAR, reinterpret_cast<BYTE*>(buf), sizeof buf - 1);
+                    const DBINT n = dbconvert(process, dbcoltype(process, c), data, length, SYBCHAR, reinterpret_cast<BYTE*>(buf), sizeof buf - 1);
                     line += n < 0 ? "?" : std::string(buf, static_cast<std::size_t>(n));
                 }
                 rows.push_back(line);
@@ -188,13 +189,30 @@ TEST_F(WireTest, TemporaryProcedureIsCalledByRpc) {
     EXPECT_EQ(results("select id, name from p"), (std::vector<std::vector<std::string>>{{"5|O'Brien"}}));
 }
 
+// The attention is sent only once a second connection sees the row the batch commits just
+// before its wait, so it lands in the wait, never ahead of it.
 TEST_F(WireTest, CancelStopsAWaitfor) {
-    dbcmd(db, "waitfor delay '00:01:00'");
-    ASSERT_EQ(dbsqlsend(db), db_succeed);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    results("create table reached (step int null)");
+    DBPROCESS* watcher = open();
+    ASSERT_NE(watcher, nullptr);
+    auto watcher_sees_the_first_step = [&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (results(watcher, "select step from reached") == std::vector<std::vector<std::string>>{{"1"}})
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    dbcmd(db, "insert into reached values (1)\nwaitfor delay '00:01:00'\ninsert into reached values (2)");
     const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(dbsqlsend(db), db_succeed);
+    const bool reached_the_wait = watcher_sees_the_first_step();
+    dbclose(watcher);
+    ASSERT_TRUE(reached_the_wait) << "the batch never ran";
     EXPECT_EQ(dbcancel(db), db_succeed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(results("select step from reached"), (std::vector<std::vector<std::string>>{{"1"}}));
     EXPECT_EQ(results("select 1"), (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
