@@ -52,7 +52,7 @@ std::string DateOfStamp(const host::TTimeStamp& Stamp)
 bool IsBinaryType(TFieldType Type)
 {
     switch (Type) {
-    case ftBytes: case ftVarBytes: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
     case ftTypedBinary:
         return true;
     default:
@@ -163,7 +163,7 @@ std::string ParamLiteral(const TParam& Param)
     if (Param.IsNull())
         return "null";
     switch (Param.DataType()) {
-    case ftString: case ftMemo: case ftFmtMemo: case ftBlob:
+    case ftString: case ftMemo: case ftFmtMemo:
         return StringLiteral(Param.GetAsString());
     case ftDateTime: {
         const auto Stamp = ParamTimeStamp(Param.GetAsDateTime());

@@ -26,7 +26,9 @@
 #include "components/Connection.h"
 #include "components/Params.h"
 #include "components/mvBuffers.h"
+#include "components/mvFieldList.h"
 #include "host/classes/Set.h"
+#include "host/classes/Stream.h"
 #include "host/classes/StringList.h"
 #include "host/db/DataSet.h"
 
@@ -42,11 +44,11 @@
 namespace host {
 class TDataLink;
 class TFiler;
-class TStream;
 }  // namespace host
 
 namespace rowfeed {
 
+class TBlobStream;
 class TRowfeedDataLink;
 class TSQLUpdate;
 class TUpdateParams;
@@ -102,6 +104,8 @@ public:
     void SetMaxTimeSlice(int Value) noexcept { FMaxTimeSlice = Value; }
     TOption Options() const noexcept { return FOptions; }
     void SetOptions(TOption Value);
+    // The table of every BLOB and memo field, for READTEXT; empty: worked out from the SQL
+    // text and, when that names several tables, the server's catalogue.
     const std::string& BlobTableName() const noexcept { return FBlobTableName; }
     void SetBlobTableName(std::string Value) { FBlobTableName = std::move(Value); }
     // The connection.
@@ -149,6 +153,8 @@ public:
     // 32-byte descriptor; written, a BLOB field's Buffer is a std::string with the value.
     bool GetFieldData(host::TField* Field, void* Buffer) override;
     void SetFieldData(host::TField* Field, const void* Buffer) override;
+    // A TBlobStream on the field, which must be a BLOB or memo field of this query.
+    std::unique_ptr<host::TStream> CreateBlobStream(host::TField* Field, host::TBlobStreamMode Mode) override;
     // 0 when equal (or both null), 1 otherwise: equality only.
     int CompareBookmarks(const std::byte* Bookmark1, const std::byte* Bookmark2) override;
     using host::TDataSet::CompareBookmarks;
@@ -221,7 +227,7 @@ protected:
     // The record buffer of the dataset's current state; false (and null) when it has none.
     bool GetStateRecordBuffer(host::TRecordBuffer& Buffer);
     // The BLOB value slot of Field in Buffer. Writing stores only into the active buffer.
-    std::string ReadBlobCache(const host::TField* Field, host::TRecordBuffer Buffer) const;
+    const std::string& ReadBlobCache(const host::TField* Field, host::TRecordBuffer Buffer) const;
     void WriteBlobCache(const host::TField* Field, host::TRecordBuffer Buffer, std::string Value);
     // Takes the parameters' values from the master dataset's current record.
     void FillParamsFromMaster();
@@ -230,6 +236,7 @@ protected:
     host::TRecordBuffer FFilterBuffer = nullptr;
 
 private:
+    friend class TBlobStream;
     // The update object fills its statements from the record being posted and keeps the
     // posted BLOB values in it, through the record access of this class.
     friend class TSQLUpdate;
@@ -249,6 +256,10 @@ private:
     };
 
     void SQLTextChanged();
+    // Base tables: table.column of a BLOB or memo field, as READTEXT addresses it.
+    std::string GetFullFieldName(const std::string& FieldName);
+    void BuildFieldList();
+    void AskCatalogue(const TFromList& From);
     void ReadData(host::TStream& Stream);
     void WriteData(host::TStream& Stream) const;
     void WaitForThread();
@@ -281,10 +292,12 @@ private:
     void ClearBlankStringFields();
     void AddToCache(host::TRecordBuffer Buffer, bool Append);
     void WriteToServer(host::TUpdateKind UpdateKind);
+    // The table the generated statements write to: TableName, else the one table of the text.
+    std::string UpdateTableName() const;
     // The generated statements, as lines; an empty list when there is nothing to send.
-    std::unique_ptr<host::TStringList> BuildInsertSQL() const;
-    std::unique_ptr<host::TStringList> BuildUpdateSQL() const;
-    std::unique_ptr<host::TStringList> BuildDeleteSQL() const;
+    std::unique_ptr<host::TStringList> BuildInsertSQL(const std::string& Table) const;
+    std::unique_ptr<host::TStringList> BuildUpdateSQL(const std::string& Table) const;
+    std::unique_ptr<host::TStringList> BuildDeleteSQL(const std::string& Table) const;
     std::unique_ptr<host::TStringList> BuildWhereClause() const;
     // A field of the query whose old and new values differ.
     bool FieldChanged(const std::string& Name) const;
@@ -307,6 +320,8 @@ private:
     int FMaxTimeSlice = 50;
     TOption FOptions;
     std::string FBlobTableName;
+    // Built on the first BLOB read of an SQL text; released when the text changes.
+    std::unique_ptr<TmvFieldList> FFieldList;
 
     TSQLServer* FSQLServer = nullptr;               // not owned
     std::unique_ptr<host::TStringList> FSQL;

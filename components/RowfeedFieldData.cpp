@@ -5,10 +5,12 @@
 
 #include "client/mvSQLConst.h"
 #include "client/mvSQLdb.h"
+#include "components/BlobStream.h"
 #include "components/ServerErrors.h"
 #include "host/db/DBConsts.h"
 #include "host/db/DBError.h"
 #include "host/db/Field.h"
+#include "host/db/FieldKinds.h"
 #include "host/sysutils/Format.h"
 
 #include <algorithm>
@@ -231,7 +233,7 @@ void TRowfeed::WriteBlobValue(std::byte* Payload, const void* Buffer) {
     std::memcpy(Payload + 24, &Length, sizeof Length);
 }
 
-std::string TRowfeed::ReadBlobCache(const host::TField* Field, host::TRecordBuffer Buffer) const {
+const std::string& TRowfeed::ReadBlobCache(const host::TField* Field, host::TRecordBuffer Buffer) const {
     std::uint32_t Handle;
     std::memcpy(&Handle, Buffer + FBlobCacheOfs + 4 * Field->Offset(), sizeof Handle);
     return FBlobStore.Get(Handle);
@@ -250,6 +252,17 @@ void TRowfeed::WriteBlobCache(const host::TField* Field, host::TRecordBuffer Buf
 void TRowfeed::VerifyField(host::TField* Field, const void* Buffer) {
     if (Field->Required() && !Buffer)
         RaiseDatabaseError(host::Format(mvSQLConst::SFieldRequired, {Field->DisplayName()}));
+}
+
+std::unique_ptr<host::TStream> TRowfeed::CreateBlobStream(host::TField* Field, host::TBlobStreamMode Mode) {
+    auto* Blob = dynamic_cast<host::TBlobField*>(Field);
+    if (!Blob)
+        host::DatabaseErrorFmt(host::SNotBlobField, {Field->DisplayName()}, this);
+    // A stream that may write empties the record's value at once; outside an edit that would
+    // change a record nobody is editing, with the error only seen once the stream is gone.
+    if (Mode != host::bmRead && !host::dsWriteModes.Contains(State()))
+        host::DatabaseError(mvSQLConst::SNotEdit, this);
+    return std::make_unique<TBlobStream>(Blob, Mode);
 }
 
 bool TRowfeed::GetCanModify() const {

@@ -198,6 +198,7 @@ void TRowfeed::SQLTextChanged() {
     if (IsLoading() || IsReading())
         return;
     FData.reset();
+    FFieldList.reset();
     Close();
     // The procedure holds the old text: kept, it would go on running that.
     if (FPrepared)

@@ -8,6 +8,7 @@
 
 #include "client/mvSQLConst.h"
 #include "components/UpdateParams.h"
+#include "components/mvFieldList.h"
 #include "host/db/DBError.h"
 #include "host/db/DataSource.h"
 #include "host/db/Field.h"
@@ -26,14 +27,14 @@ bool TRowfeed::FieldChanged(const std::string& Name) const {
     return Field && Field->OldValue() != Field->NewValue();
 }
 
-std::unique_ptr<host::TStringList> TRowfeed::BuildInsertSQL() const {
+std::unique_ptr<host::TStringList> TRowfeed::BuildInsertSQL(const std::string& Table) const {
     auto Lines = NewLines();
     const host::TStringList& Fields = *FUpdateParams->UpdateFields();
     const int Count = Fields.Count();
     if (Count == 0)
         return Lines;
     for (int I = 0; I < Count; ++I)
-        Lines->Add((I == 0 ? "insert into " + FUpdateParams->TableName() + " (" : ", ") + Fields[I] +
+        Lines->Add((I == 0 ? "insert into " + Table + " (" : ", ") + Fields[I] +
                    (I == Count - 1 ? ")" : ""));
     for (int I = 0; I < Count; ++I)
         Lines->Add(std::string(I == 0 ? "Values(:" : ", :") + Fields[I] + (I == Count - 1 ? ")" : ""));
@@ -41,22 +42,22 @@ std::unique_ptr<host::TStringList> TRowfeed::BuildInsertSQL() const {
 }
 
 // Only the update fields that changed are set; none changed gives no statement.
-std::unique_ptr<host::TStringList> TRowfeed::BuildUpdateSQL() const {
+std::unique_ptr<host::TStringList> TRowfeed::BuildUpdateSQL(const std::string& Table) const {
     auto Lines = NewLines();
     const host::TStringList& Fields = *FUpdateParams->UpdateFields();
     for (int I = 0; I < Fields.Count(); ++I) {
         const std::string Name = Fields[I];
         if (!FieldChanged(Name))
             continue;
-        Lines->Add((Lines->Count() == 0 ? "update " + FUpdateParams->TableName() + " set " : ", ") + Name +
+        Lines->Add((Lines->Count() == 0 ? "update " + Table + " set " : ", ") + Name +
                    "=:" + Name);
     }
     return Lines;
 }
 
-std::unique_ptr<host::TStringList> TRowfeed::BuildDeleteSQL() const {
+std::unique_ptr<host::TStringList> TRowfeed::BuildDeleteSQL(const std::string& Table) const {
     auto Lines = NewLines();
-    Lines->Add("delete from " + FUpdateParams->TableName());
+    Lines->Add("delete from " + Table);
     return Lines;
 }
 
@@ -67,6 +68,9 @@ std::unique_ptr<host::TStringList> TRowfeed::BuildWhereClause() const {
     Lines->Add("where ");
     bool First = true;
     auto AddCondition = [&](const std::string& Name) {
+        // The server cannot compare text and image values; such a field never finds a row.
+        if (const host::TField* Field = FindField(Name); Field && Field->IsBlob())
+            return;
         Lines->Add((First ? "" : "and ") + Name + "=:OLD_" + Name);
         First = false;
     };
@@ -89,19 +93,29 @@ std::unique_ptr<host::TStringList> TRowfeed::BuildWhereClause() const {
     return Lines;
 }
 
+// Without a TableName the statements write to the one table of the SQL text's FROM list; a
+// text that names none, or several, cannot say which table to write to.
+std::string TRowfeed::UpdateTableName() const {
+    if (!FUpdateParams->TableName().empty())
+        return FUpdateParams->TableName();
+    const TFromList From = ScanFromList(FlattenSQL(FSQL->Text()), this);
+    if (From.Items.size() != 1)
+        host::DatabaseError(mvSQLConst::SUnableToResolveName, this);
+    return From.Items.front().TableName;
+}
+
 void TRowfeed::InternalUpdate(host::TUpdateKind UpdateKind) {
     if (!FUpdateParams)
         host::DatabaseError("The query has no update parameters to write its changes with", this);
-    if (FUpdateParams->TableName().empty())
-        host::DatabaseError(mvSQLConst::SUnableToResolveName, this);
+    const std::string Table = UpdateTableName();
     // The data source outlives the statement's query that links to it.
     auto Source = std::make_unique<host::TDataSource>(nullptr);
     Source->SetDataSet(this);
     auto Q = std::make_unique<TRowfeed>(nullptr);
     Q->SetSQLServer(FSQLServer);
-    std::unique_ptr<host::TStringList> Lines = UpdateKind == host::ukModify   ? BuildUpdateSQL()
-                                               : UpdateKind == host::ukInsert ? BuildInsertSQL()
-                                                                              : BuildDeleteSQL();
+    std::unique_ptr<host::TStringList> Lines = UpdateKind == host::ukModify   ? BuildUpdateSQL(Table)
+                                               : UpdateKind == host::ukInsert ? BuildInsertSQL(Table)
+                                                                              : BuildDeleteSQL(Table);
     if (Lines->Count() == 0)
         return;
     if (UpdateKind != host::ukInsert)

@@ -45,6 +45,8 @@ public:
 
     // The ServerName that starts the embedded server on this directory inside the process.
     std::string ServerName() const { return "local:" + FDirectory; }
+    // The data directory, for files an example writes beside the databases.
+    const std::string& Directory() const { return FDirectory; }
 
 private:
     std::string FDirectory;

@@ -151,6 +151,16 @@ void TBlobField::SaveToStream(TStream& Target) const {
         Target.CopyFrom(*Stream, Size);
 }
 
+void TBlobField::LoadFromFile(const std::string& FileName) {
+    TFileStream File(FileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(File);
+}
+
+void TBlobField::SaveToFile(const std::string& FileName) const {
+    TFileStream File(FileName, fmCreate);
+    SaveToStream(File);
+}
+
 Variant TBlobField::GetAsVariant() const {
     if (IsNull())
         return Null();

@@ -354,6 +354,9 @@ public:
     // The value replaced by the whole of Stream, or written to Stream.
     void LoadFromStream(TStream& Stream);
     void SaveToStream(TStream& Stream) const;
+    // The value replaced by the file's bytes, or written to the file (created or emptied).
+    void LoadFromFile(const std::string& FileName);
+    void SaveToFile(const std::string& FileName) const;
     void FreeBuffers() override { FModified = false; }
 
 protected:

@@ -68,6 +68,7 @@ void Session::Impl::read_text(const std::vector<Token>& t, std::size_t first, st
     row[0].bytes.assign(data ? data + offset : "", static_cast<std::size_t>(size));
     row[0].text_pointer = make_text_pointer(table->id, rowid, column + 1);
     sink.row(row);
+    std::vector<Value>().swap(row);
     done(sink, ctx);
 }
 

@@ -237,6 +237,8 @@ void Session::Impl::run_query(const Translation& translation, sqlite3_stmt* stmt
         ++count;
         rc = sqlite3_step(stmt);
     }
+    // The values of the last row, a large text or image value among them, are not kept.
+    std::vector<Value>().swap(row);
     if (rc != SQLITE_DONE) {
         Message m = map_sqlite_error(db.get(), translation, *catalogue, database, error_context(ctx));
         sync_transaction_state();

@@ -224,8 +224,11 @@ struct Connection::State {
         return true;
     }
 
-    void run_batch(const ClientMessage& request) {
+    void run_batch(ClientMessage& request) {
         std::string sql = parse_sql_batch(request.payload);
+        // The request's UTF-16 text is four times the size of a large value written in it as
+        // a 0x literal; it is not kept while the batch runs.
+        std::string().swap(request.payload);
         results.begin_response();
         try {
             session->execute_batch(sql, results);

@@ -50,7 +50,7 @@ std::optional<ClientMessage> MessageReader::read() {
         else if (static_cast<PacketType>(type) != message.type)
             throw ProtocolError("packet type changed inside a message");
         std::size_t body = length - header_size;
-        if (message.payload.size() + body > max_message_size)
+        if (message.payload.size() + body > max_message_)
             throw ProtocolError("message larger than the limit");
         std::size_t old = message.payload.size();
         message.payload.resize(old + body);

@@ -30,8 +30,10 @@ inline constexpr std::size_t header_size = 8;
 inline constexpr std::size_t min_packet_size = 512;
 inline constexpr std::size_t max_packet_size = 32767;
 inline constexpr std::size_t default_packet_size = 4096;
-// The largest request accepted, whatever its packets say: a larger one ends the session.
-inline constexpr std::size_t max_message_size = 64u << 20;
+// The largest request accepted by default, whatever its packets say: a larger one ends the
+// session. A batch carries its text as UTF-16, four bytes for each byte of a value written
+// as a 0x literal, so this takes a 64 MiB value with room for its statement.
+inline constexpr std::size_t max_message_size = 288u << 20;
 
 // The bytes of one connection. A socket in the server, a buffer in tests and the fuzzer.
 class Transport {
@@ -58,6 +60,7 @@ public:
     explicit MessageReader(Transport& transport) : transport_(transport) {}
 
     void set_max_packet_size(std::size_t size) { max_packet_ = size; }
+    void set_max_message_size(std::size_t size) { max_message_ = size; }
 
     // The next whole message; nullopt when the peer closed between messages. Throws
     // ProtocolError for a bad header, a packet over the limit, a type change inside a
@@ -67,6 +70,7 @@ public:
 private:
     Transport& transport_;
     std::size_t max_packet_ = max_packet_size;
+    std::size_t max_message_ = max_message_size;
 };
 
 class PacketWriter {

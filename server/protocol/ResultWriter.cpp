@@ -6,6 +6,14 @@
 
 namespace rowfeed::server::protocol {
 
+namespace {
+
+// A row's token buffer larger than this is let go once the row is sent: a session that sent
+// one large text or image value does not keep its size for the rest of its life.
+constexpr std::size_t kept_scratch_bytes = 1u << 20;
+
+}  // namespace
+
 void AttentionWatch::reset() {
     attention_ = false;
     last_tick_ = -1;
@@ -120,6 +128,10 @@ void ResultWriter::row(const std::vector<Value>& values) {
     scratch_.clear();
     put_row(scratch_, wire_, values);
     token(scratch_);
+    if (scratch_.capacity() > kept_scratch_bytes) {
+        std::string().swap(scratch_);
+        scratch_.reserve(4096);
+    }
 }
 
 void ResultWriter::end_statement(const StatementEnd& end) {

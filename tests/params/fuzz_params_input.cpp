@@ -230,7 +230,7 @@ void FuzzText(const std::uint8_t* Data, std::size_t Size)
     for (int I = 0; I < L.Count(); ++I) {
         TParam& P = L.GetParam(I);
         GiveValue(P, Data[static_cast<std::size_t>(I) % Size] + I, Text, Data, Size, static_cast<std::size_t>(I) * 7);
-        if (!P.IsNull() && (P.DataType() == ftString || P.DataType() == ftMemo || P.DataType() == ftBlob)) {
+        if (!P.IsNull() && (P.DataType() == ftString || P.DataType() == ftMemo)) {
             std::string Back;
             Check(DecodeTextLiteral(ParamLiteral(P), Back) && Back == P.GetAsString(), "text literal reads back");
         }

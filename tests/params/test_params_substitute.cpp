@@ -35,7 +35,8 @@ const LiteralCase LiteralCases[] = {
     {"string", [](TParam& P) { P.SetAsString("O'Brien"); }, "'O''Brien'"},
     {"empty string", [](TParam& P) { P.SetAsString(""); }, "''"},
     {"memo with a zero byte", [](TParam& P) { P.SetAsMemo(std::string("a\0b'", 4)); }, "('a'+CHAR(0)+'b''')"},
-    {"blob of zero bytes", [](TParam& P) { P.SetAsBlob(std::string(2, '\0')); }, "(CHAR(0)+CHAR(0))"},
+    {"blob of zero bytes", [](TParam& P) { P.SetAsBlob(std::string(2, '\0')); }, "0x0000"},
+    {"blob bytes that are no text", [](TParam& P) { P.SetAsBlob("\xFF'\x80"); }, "0xFF2780"},
     {"string ending in a zero byte", [](TParam& P) { P.SetAsString(std::string("ab\0", 3)); }, "('ab'+CHAR(0))"},
     {"date-time", [](TParam& P) { P.SetAsDateTime(Jan31 + At140509); }, "'20240131 14:05:09'"},
     {"date-time with milliseconds", [](TParam& P) { P.SetAsDateTime(Jan31 + host::EncodeTime(14, 5, 9, 123)); },
@@ -195,7 +196,7 @@ TEST(ParamSubstitute, ZeroByteNeverReachesTheStatement)
 {
     TParams L;
     ScanParamNames("select :a, :b", &L);
-    L.ParamByName("a").SetAsBlob(std::string("x\0' ; drop table t --", 21));
+    L.ParamByName("a").SetAsMemo(std::string("x\0' ; drop table t --", 21));
     L.ParamByName("b").SetAsInteger(2);
     const std::string Sql = SubstituteParams(L, "select :a, :b");
     EXPECT_EQ(Sql.find('\0'), std::string::npos);

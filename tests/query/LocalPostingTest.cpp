@@ -155,8 +155,10 @@ TEST_F(LocalPosting, DeletingTheLastRowBeforeTheEndIsSeenMakesTheNewLastCurrent)
     EXPECT_EQ(Walk(*Q), (std::vector<int>{1, 2, 3, 4}));
 }
 
+// The FROM list written without blanks around FROM names no table to write to.
 TEST_F(LocalPosting, WithoutATableAWriteFailsAndChangesNothing) {
-    auto Q = OpenFive(false);
+    auto Q = NewQuery("select n, s from[posting] order by n");
+    Q->Open();
     GoTo(*Q, 2);
     Q->Edit();
     Q->FieldByName("s")->SetAsString("lost");

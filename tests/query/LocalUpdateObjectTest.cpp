@@ -220,50 +220,9 @@ TEST_F(LocalUpdateObject, AMemoAndAVarbinaryValuePostThroughTheUpdateObject) {
 
 namespace {
 
-// A query whose memo fields read and write the record's cached BLOB value through a plain
-// memory stream, so that memo values can be set and read in these tests.
-class TMemoQuery : public TRowfeed {
-public:
-    using TRowfeed::TRowfeed;
-
-    std::unique_ptr<host::TStream> CreateBlobStream(host::TField* Field, host::TBlobStreamMode Mode) override {
-        host::TRecordBuffer Rec = nullptr;
-        GetStateRecordBuffer(Rec);
-        return std::make_unique<TCacheStream>(*this, Field, Rec, Mode);
-    }
-
-private:
-    class TCacheStream : public host::TMemoryStream {
-    public:
-        TCacheStream(TMemoQuery& Query, host::TField* Field, host::TRecordBuffer Rec, host::TBlobStreamMode Mode)
-            : FQuery(Query), FField(Field), FRec(Rec), FWrite(Mode != host::bmRead) {
-            if (FWrite || !Rec)
-                return;
-            const std::string Value = Query.ReadBlobCache(Field, Rec);
-            WriteBuffer(Value.data(), static_cast<std::int64_t>(Value.size()));
-            SetPosition(0);
-        }
-        ~TCacheStream() override {
-            if (!FWrite)
-                return;
-            std::string Value(static_cast<std::size_t>(Size()), '\0');
-            SetPosition(0);
-            if (!Value.empty())
-                ReadBuffer(Value.data(), static_cast<std::int64_t>(Value.size()));
-            FQuery.SetFieldData(FField, &Value);
-            FQuery.WriteBlobCache(FField, FRec, std::move(Value));
-        }
-
-    private:
-        TMemoQuery& FQuery;
-        host::TField* FField;
-        host::TRecordBuffer FRec;
-        bool FWrite;
-    };
-};
-
+// Memo values are set and read through the query's BLOB stream over the record.
 TEST_F(LocalUpdateObject, ThePostedMemoAndNotItsOldValueBecomesTheRecordsCachedValue) {
-    TMemoQuery Q(nullptr);
+    TRowfeed Q(nullptr);
     Q.SetSQLServer(Conn.get());
     Q.SQL()->SetText("select id, m from uo where id = 300");
     Update->InsertSQL()->SetText("insert into uo (id, m) values (:id, upper(:m))");

@@ -195,21 +195,9 @@ TEST_F(LocalUpdate, ADuplicateKeyFailsUnlessOnDuplicateKeyAborts) {
     EXPECT_EQ(Exec("update upd set c = c where a = 1"), 1) << "the server still has one row";
 }
 
-TEST_F(LocalUpdate, WritingNeedsATableNameOrAnUpdateStatement) {
+// An update object must have the statement for the change.
+TEST_F(LocalUpdate, WritingThroughAnUpdateObjectNeedsItsStatement) {
     auto Q = OpenRow(1);
-    TUpdateParams NoTable;
-    Q->SetUpdateParams(&NoTable);
-    Q->Edit();
-    Q->FieldByName("b")->SetAsString("lost");
-    try {
-        Q->Post();
-        ADD_FAILURE() << "no table to write to";
-    } catch (const host::EDatabaseError& E) {
-        EXPECT_NE(std::string(E.what()).find(mvSQLConst::SUnableToResolveName), std::string::npos) << E.what();
-    }
-    EXPECT_EQ(Q->State(), host::dsEdit);
-    Q->Cancel();
-
     TSQLUpdate Update(nullptr);
     Q->SetUpdateObject(&Update);
     Q->Edit();
@@ -274,6 +262,40 @@ TEST_F(LocalUpdate, DefaultExpressionsWinOverOnNewRecord) {
     EXPECT_EQ(B(*Q), "handler");
     EXPECT_EQ(Q->FieldByName("c")->AsString(), "0");
     Q->Cancel();
+}
+
+}  // namespace
+
+namespace {
+
+// Without a TableName the one table of the FROM list is written; two tables leave it open,
+// and the post fails with the record still in its edit.
+TEST_F(LocalUpdate, WithoutTableNameTheOneTableOfTheTextIsWritten) {
+    for (const bool OneTable : {true, false}) {
+        SCOPED_TRACE(OneTable);
+        auto Q = NewQuery(OneTable ? "select a, b from upd where a = 12"
+                                   : "select u.a, u.b from upd u, upd v where u.a = 12 and v.a = u.a");
+        TUpdateParams P;
+        P.KeyFields()->SetText("a");
+        P.UpdateFields()->SetText("b");
+        Q->SetUpdateParams(&P);
+        Q->Open();
+        Q->Edit();
+        Q->FieldByName("b")->SetAsString(OneTable ? "resolved" : "lost");
+        if (OneTable) {
+            Q->Post();
+            EXPECT_EQ(ServerB(12), "resolved");
+        } else {
+            try {
+                Q->Post();
+                ADD_FAILURE() << "two tables to choose from";
+            } catch (const host::EDatabaseError& E) {
+                EXPECT_NE(std::string(E.what()).find(mvSQLConst::SUnableToResolveName), std::string::npos) << E.what();
+            }
+            EXPECT_EQ(Q->State(), host::dsEdit);
+            EXPECT_EQ(ServerB(12), "resolved");
+        }
+    }
 }
 
 }  // namespace

@@ -93,8 +93,10 @@ public:
 TEST(ServerWire, MessageLargerThanTheLimitIsRefused) {
     EndlessPackets t;
     MessageReader r(t);
+    constexpr std::size_t limit = 1u << 20;
+    r.set_max_message_size(limit);
     EXPECT_THROW(r.read(), ProtocolError);
-    EXPECT_LE(t.pos_, max_message_size + 2 * max_packet_size);
+    EXPECT_LE(t.pos_, limit + 2 * max_packet_size);
 }
 
 TEST(ServerWire, Login7RoundTrips) {

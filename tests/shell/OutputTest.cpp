@@ -9,22 +9,19 @@ using namespace rowfeed::shell;
 
 namespace {
 
-Cell large(std::string length, bool is_text) {
-    Cell cell = Cell::of(CellKind::large_value, std::move(length));
-    cell.is_text = is_text;
-    return cell;
-}
-
 const std::vector<Column> columns{{"id", true}, {"name", false}, {"flag", true},
                                   {"data", false}, {"notes", false}};
 const std::vector<Row> rows{
     {Cell::of(CellKind::number, "1"), Cell::of(CellKind::text, "O'Brien, \"Ann\""),
-     Cell::of(CellKind::boolean, "1"), Cell::of(CellKind::binary, "0x00FF"), large("12", true)},
+     Cell::of(CellKind::boolean, "1"), Cell::of(CellKind::binary, "0x00FF"), Cell::of(CellKind::text, "a long note")},
     {Cell::of(CellKind::number, "-12.5"), Cell::of(CellKind::text, "line\nbreak"),
-     Cell::of(CellKind::boolean, "0"), Cell::null_value(), large("3", false)},
+     Cell::of(CellKind::boolean, "0"), Cell::null_value(), Cell::of(CellKind::binary, "0xDEADBEEF")},
     {Cell::null_value(), Cell::of(CellKind::text, ""), Cell::null_value(),
      Cell::of(CellKind::binary, "0x"), Cell::null_value()},
 };
+
+// The table at its default width, in the form of the other writers' makers.
+std::unique_ptr<ResultWriter> table_writer(std::ostream& out) { return make_table_writer(out); }
 
 std::string write(std::unique_ptr<ResultWriter> (*make)(std::ostream&), std::ostream& out) {
     auto writer = make(out);
@@ -39,12 +36,47 @@ std::string write(std::unique_ptr<ResultWriter> (*make)(std::ostream&), std::ost
 
 TEST(ShellOutput, TableAlignsColumnsAndShowsNull) {
     std::ostringstream out;
-    EXPECT_EQ(write(make_table_writer, out),
+    EXPECT_EQ(write(table_writer, out),
               "id    name           flag data   notes\n"
-              "----- -------------- ---- ------ ---------------\n"
-              "    1 O'Brien, \"Ann\"    1 0x00FF <text 12 bytes>\n"
-              "-12.5 line break        0 NULL   <image 3 bytes>\n"
+              "----- -------------- ---- ------ -----------\n"
+              "    1 O'Brien, \"Ann\"    1 0x00FF a long note\n"
+              "-12.5 line break        0 NULL   0xDEADBEEF\n"
               " NULL                NULL 0x     NULL\n");
+}
+
+// Only the table cuts, by characters (not bytes), marking the cut; CSV and JSON write all.
+TEST(ShellOutput, TableCutsLongValuesAtTheWidthAsked) {
+    struct Case {
+        std::size_t max_width;
+        std::string value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {10, "0123456789", "0123456789"},
+        {10, "0123456789A", "0123456..."},
+        {8, "Grüße aus Malmö", "Grüße..."},
+        {3, "abcdef", "abc"},
+        {0, std::string(200, 'x'), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::ostringstream out;
+        auto writer = make_table_writer(out, c.max_width);
+        writer->begin_result({{"v", false}});
+        writer->add_row({Cell::of(CellKind::text, c.value)});
+        writer->end_result();
+        const std::string shown = c.shown ? c.shown : c.value;
+        EXPECT_EQ(out.str().substr(out.str().rfind('-') + 2), shown + "\n");
+    }
+    const std::string whole(500, 'y');
+    for (auto make : {make_csv_writer, make_json_writer}) {
+        std::ostringstream out;
+        auto writer = make(out);
+        writer->begin_result({{"v", false}});
+        writer->add_row({Cell::of(CellKind::text, whole)});
+        writer->end_result();
+        EXPECT_NE(out.str().find(whole), std::string::npos);
+    }
 }
 
 TEST(ShellOutput, TableNeverPassesControlCharactersToTheTerminal) {
@@ -70,8 +102,8 @@ TEST(ShellOutput, CsvQuotesAsRfc4180) {
     std::ostringstream out;
     EXPECT_EQ(write(make_csv_writer, out),
               "id,name,flag,data,notes\r\n"
-              "1,\"O'Brien, \"\"Ann\"\"\",1,0x00FF,<text 12 bytes>\r\n"
-              "-12.5,\"line\nbreak\",0,,<image 3 bytes>\r\n"
+              "1,\"O'Brien, \"\"Ann\"\"\",1,0x00FF,a long note\r\n"
+              "-12.5,\"line\nbreak\",0,,0xDEADBEEF\r\n"
               ",\"\",,0x,\r\n");
 }
 
@@ -91,9 +123,9 @@ TEST(ShellOutput, JsonWritesTypedValues) {
     EXPECT_EQ(write(make_json_writer, out),
               "[\n"
               "  {\"id\": 1, \"name\": \"O'Brien, \\\"Ann\\\"\", \"flag\": true, \"data\": \"0x00FF\", "
-              "\"notes\": {\"length\": 12}},\n"
+              "\"notes\": \"a long note\"},\n"
               "  {\"id\": -12.5, \"name\": \"line\\nbreak\", \"flag\": false, \"data\": null, "
-              "\"notes\": {\"length\": 3}},\n"
+              "\"notes\": \"0xDEADBEEF\"},\n"
               "  {\"id\": null, \"name\": \"\", \"flag\": null, \"data\": \"0x\", \"notes\": null}\n"
               "]\n");
 }
@@ -127,7 +159,7 @@ TEST(ShellOutput, EmptyResultsKeepTheirShape) {
     std::ostringstream table, csv, json;
     using Maker = std::unique_ptr<ResultWriter> (*)(std::ostream&);
     const std::pair<Maker, std::ostringstream*> writers[] = {
-        {make_table_writer, &table}, {make_csv_writer, &csv}, {make_json_writer, &json}};
+        {table_writer, &table}, {make_csv_writer, &csv}, {make_json_writer, &json}};
     for (auto [make, out] : writers) {
         auto writer = make(*out);
         writer->begin_result({{"id", true}});

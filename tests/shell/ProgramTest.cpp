@@ -73,7 +73,7 @@ TEST_F(ShellProgram, WritesEveryColumnTypeAsCsvAndJson) {
               "i,si,ti,b,f,r,m,sm,dt,sdt,c,vc,bin,vb,n,d,tx,im\r\n"
               "-2147483648,-32768,255,1,0.1,1.5,922337203685477.5807,-214748.3648,"
               "2024-01-31 14:05:09.123,2024-01-31 14:05:00.000,abcde,\"O'Brien, \"\"x\"\"\","
-              "0x0102FF,0x0A0B0C,1234567.891,-0.50,<text 10 bytes>,<image 4 bytes>\r\n"
+              "0x0102FF,0x0A0B0C,1234567.891,-0.50,hello text,0xDEADBEEF\r\n"
               ",,,,,,,,,,,,,,,,,\r\n");
     EXPECT_NE(csv.err.find("(2 rows)"), std::string::npos) << csv.err;
 
@@ -85,8 +85,8 @@ TEST_F(ShellProgram, WritesEveryColumnTypeAsCsvAndJson) {
               "\"r\": 1.5, \"m\": 922337203685477.5807, \"sm\": -214748.3648, "
               "\"dt\": \"2024-01-31 14:05:09.123\", \"sdt\": \"2024-01-31 14:05:00.000\", "
               "\"c\": \"abcde\", \"vc\": \"O'Brien, \\\"x\\\"\", \"bin\": \"0x0102FF\", "
-              "\"vb\": \"0x0A0B0C\", \"n\": 1234567.891, \"d\": -0.50, \"tx\": {\"length\": 10}, "
-              "\"im\": {\"length\": 4}},\n"
+              "\"vb\": \"0x0A0B0C\", \"n\": 1234567.891, \"d\": -0.50, \"tx\": \"hello text\", "
+              "\"im\": \"0xDEADBEEF\"},\n"
               "  {\"i\": null, \"si\": null, \"ti\": null, \"b\": null, \"f\": null, \"r\": null, "
               "\"m\": null, \"sm\": null, \"dt\": null, \"sdt\": null, \"c\": null, \"vc\": null, "
               "\"bin\": null, \"vb\": null, \"n\": null, \"d\": null, \"tx\": null, \"im\": null}\n"

@@ -17,10 +17,6 @@ namespace rowfeed::shell {
 
 namespace {
 
-// Bytes 24 to 27 of a text or image column's 32-byte descriptor hold the value's length.
-constexpr std::size_t blob_descriptor_size = 32;
-constexpr std::size_t blob_length_offset = 24;
-
 template <typename Number>
 std::string shortest(Number value) {
     if (!std::isfinite(value))
@@ -121,15 +117,15 @@ std::optional<std::string> exact_decimal(TRowfeed& query, const host::TField& fi
     return (negative && !zero ? "-" : "") + digits;
 }
 
-Cell large_value(TRowfeed& query, host::TField& field) {
-    unsigned char descriptor[blob_descriptor_size] = {};
-    if (!query.GetFieldData(&field, descriptor))
+// The value is read through the field's BLOB stream. A value of no bytes shows as NULL: its
+// row carries no value for it.
+Cell large_value(const host::TField& field) {
+    if (field.IsNull())
         return Cell::null_value();
-    std::int32_t length = 0;
-    std::memcpy(&length, descriptor + blob_length_offset, sizeof length);
-    Cell cell = Cell::of(CellKind::large_value, std::to_string(length));
-    cell.is_text = field.DataType() == host::ftMemo;
-    return cell;
+    const std::string value = field.AsString();
+    if (field.DataType() == host::ftMemo)
+        return Cell::of(CellKind::text, value);
+    return Cell::of(CellKind::binary, hex_of(reinterpret_cast<const unsigned char*>(value.data()), value.size()));
 }
 
 Cell bytes_value(const host::TField& field) {
@@ -158,7 +154,7 @@ Cell float_value(TRowfeed& query, const host::TField& field) {
 Cell cell_of(TRowfeed& query, host::TField& field) {
     switch (field.DataType()) {
     case host::ftMemo:
-    case host::ftBlob: return large_value(query, field);
+    case host::ftBlob: return large_value(field);
     case host::ftBytes:
     case host::ftVarBytes: return bytes_value(field);
     default: break;

@@ -12,8 +12,7 @@ namespace rowfeed::shell {
 
 std::vector<Column> columns_of(const TRowfeed& query);
 
-// The current record. Text and image values are given by their length (CellKind::large_value):
-// the dataset reads them only through a BLOB stream, which the shell does not use yet.
+// The current record. Text values are text; image values are bytes shown in hexadecimal.
 Row current_row(TRowfeed& query);
 
 }  // namespace rowfeed::shell

@@ -37,6 +37,14 @@ int parse_timeout(const std::string& text) {
     return value;
 }
 
+std::size_t parse_max_width(const std::string& text) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > 1'000'000)
+        throw UsageError("--max-width takes a number of characters (0 for no limit), not '" + text + "'");
+    return value;
+}
+
 OutputFormat parse_format(const std::string& text) {
     if (text == "table")
         return OutputFormat::table;
@@ -103,6 +111,8 @@ Options parse_options(std::span<const std::string_view> args) {
                 options.trace = true;
             else if (name == "--format")
                 options.format = parse_format(cursor.value_for(name, attached));
+            else if (name == "--max-width")
+                options.max_width = parse_max_width(cursor.value_for(name, attached));
             else if (name == "--param")
                 options.params.push_back(parse_param(cursor.value_for(name, attached)));
             else
@@ -164,6 +174,8 @@ std::string usage_text() {
            "\n"
            "Output:\n"
            "  --format FORMAT  table (default), csv or json\n"
+           "  --max-width N    the table cuts longer values to N characters (default 80,\n"
+           "                   0 = never); CSV and JSON always write whole values\n"
            "  --trace          write the DB-Library trace to standard error\n"
            "  --help           this text\n"
            "\n"

@@ -27,6 +27,8 @@ struct Options {
     std::optional<std::string> input_file;
     std::vector<std::pair<std::string, std::string>> params;
     OutputFormat format = OutputFormat::table;
+    // --max-width: characters of a value the table shows (0: all); unset, the table's default.
+    std::optional<std::size_t> max_width;
     bool trace = false;
     bool help = false;
 };

@@ -24,7 +24,6 @@ std::string quoted(const std::string& text) {
 std::string field_text(const Cell& cell) {
     switch (cell.kind) {
     case CellKind::null: return "";
-    case CellKind::large_value: return large_value_text(cell);
     case CellKind::text: return cell.text.empty() ? "\"\"" : quoted(cell.text);
     default: return quoted(cell.text);
     }

@@ -72,7 +72,6 @@ void write_value(std::ostream& out, const Cell& cell) {
     case CellKind::null: out << "null"; break;
     case CellKind::number: out << cell.text; break;
     case CellKind::boolean: out << (cell.text == "0" ? "false" : "true"); break;
-    case CellKind::large_value: out << "{\"length\": " << cell.text << '}'; break;
     case CellKind::text:
     case CellKind::binary: write_string(out, cell.text); break;
     }

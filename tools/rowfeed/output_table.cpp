@@ -32,17 +32,28 @@ std::string printable(const std::string& text) {
     return shown;
 }
 
-std::string cell_text(const Cell& cell) {
-    switch (cell.kind) {
-    case CellKind::null: return "NULL";
-    case CellKind::large_value: return large_value_text(cell);
-    default: return printable(cell.text);
-    }
+// The first max_width characters, the last three of them dots when the text is longer.
+std::string cut(std::string text, std::size_t max_width) {
+    if (max_width == 0 || display_width(text) <= max_width)
+        return text;
+    const std::size_t kept = max_width > 3 ? max_width - 3 : max_width;
+    std::size_t characters = 0, end = 0;
+    for (; end < text.size(); ++end)
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && characters++ == kept)
+            break;
+    text.resize(end);
+    return max_width > 3 ? text + "..." : text;
+}
+
+std::string cell_text(const Cell& cell, std::size_t max_width) {
+    if (cell.kind == CellKind::null)
+        return "NULL";
+    return printable(cut(cell.text, max_width));
 }
 
 class TableWriter : public ResultWriter {
 public:
-    explicit TableWriter(std::ostream& out) : out_(out) {}
+    TableWriter(std::ostream& out, std::size_t max_width) : out_(out), max_width_(max_width) {}
 
     void begin_result(const std::vector<Column>& columns) override {
         columns_ = columns;
@@ -53,7 +64,7 @@ public:
         std::vector<std::string> texts;
         texts.reserve(row.size());
         for (const Cell& cell : row)
-            texts.push_back(cell_text(cell));
+            texts.push_back(cell_text(cell, max_width_));
         rows_.push_back(std::move(texts));
     }
 
@@ -97,18 +108,15 @@ private:
     }
 
     std::ostream& out_;
+    std::size_t max_width_;
     std::vector<Column> columns_;
     std::vector<std::vector<std::string>> rows_;
 };
 
 }  // namespace
 
-std::string large_value_text(const Cell& cell) {
-    return std::string(cell.is_text ? "<text " : "<image ") + cell.text + " bytes>";
-}
-
-std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out) {
-    return std::make_unique<TableWriter>(out);
+std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, std::size_t max_width) {
+    return std::make_unique<TableWriter>(out, max_width);
 }
 
 }  // namespace rowfeed::shell

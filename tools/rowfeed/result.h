@@ -17,18 +17,15 @@ enum class CellKind {
     number,      // text is a number as JSON writes it: 42, -1.5, 1e+20, 12.5000
     boolean,     // text is "1" or "0"
     text,        // text is the value, UTF-8
-    binary,      // text is the value in hexadecimal with the 0x prefix
-    large_value  // a text or image value shown by its length: text is the length in bytes
+    binary       // text is the value in hexadecimal with the 0x prefix
 };
 
 struct Cell {
     CellKind kind = CellKind::null;
     std::string text;
-    // For large_value: true for text (memo) columns, false for image columns.
-    bool is_text = false;
 
     static Cell null_value() { return {}; }
-    static Cell of(CellKind kind, std::string text) { return {kind, std::move(text), false}; }
+    static Cell of(CellKind kind, std::string text) { return {kind, std::move(text)}; }
 };
 
 struct Column {
@@ -49,12 +46,13 @@ public:
     virtual void end_result() = 0;
 };
 
-// The writer of a format, writing to out.
-std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out);
+// The table shows at most this many characters of a value by default.
+inline constexpr std::size_t default_max_width = 80;
+
+// The writer of a format, writing to out. The table cuts a value longer than max_width
+// characters to that width, its end marked "..." (0: never cut); CSV and JSON never cut.
+std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, std::size_t max_width = default_max_width);
 std::unique_ptr<ResultWriter> make_csv_writer(std::ostream& out);
 std::unique_ptr<ResultWriter> make_json_writer(std::ostream& out);
-
-// How a large value is shown in a table and in CSV, while the shell shows its length.
-std::string large_value_text(const Cell& cell);
 
 }  // namespace rowfeed::shell

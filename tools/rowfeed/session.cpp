@@ -26,13 +26,13 @@ void write_trace_line(const char* line) {
     std::fputc('\n', stderr);
 }
 
-std::unique_ptr<ResultWriter> make_writer(OutputFormat format, std::ostream& out) {
-    switch (format) {
+std::unique_ptr<ResultWriter> make_writer(const Options& options, std::ostream& out) {
+    switch (options.format) {
     case OutputFormat::csv: return make_csv_writer(out);
     case OutputFormat::json: return make_json_writer(out);
     case OutputFormat::table: break;
     }
-    return make_table_writer(out);
+    return make_table_writer(out, options.max_width.value_or(default_max_width));
 }
 
 std::string count_text(int count, const char* noun) {
@@ -79,7 +79,7 @@ void bind_params(TRowfeed& query, const Options& options) {
 
 Session::Session(const Options& options, std::string password, std::ostream& out, std::ostream& err)
     : options_(options), password_(std::move(password)), out_(out), err_(err),
-      writer_(make_writer(options.format, out)) {}
+      writer_(make_writer(options, out)) {}
 
 Session::~Session() = default;
 
