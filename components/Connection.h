@@ -114,12 +114,17 @@ public:
     // --- Process pool -----------------------------------------------------------------------
     // The shared process, opened when there is none or it is dead.
     mvSQLdb::DBPROCESS* GetBaseProcess();
+    // Whether Process is the current base process (not one the connection has let go).
+    bool IsBaseProcess(const mvSQLdb::DBPROCESS* Process) const noexcept {
+        return Process != nullptr && Process == FBaseProcess;
+    }
     // UseBase: the base process, which Query then holds until it hands it back; otherwise a
     // new process for the query alone. Query may be null for a caller that holds nothing.
     mvSQLdb::DBPROCESS* GetConnection(TAttachedQuery* Query, bool UseBase);
-    // Hands a process back. With KeepConnections its pending results are cancelled and the
-    // holder keeps it; otherwise Process becomes null and the process is closed unless it is
-    // still the base process (or, for a base process that was let go, other holders remain).
+    // Hands a process back. A base process Query held is always given back (Process becomes
+    // null; one the connection let go is closed by its last holder). A query's own process:
+    // with KeepConnections its pending results are cancelled and the holder keeps it;
+    // otherwise Process becomes null and the process is closed.
     void DropConnection(TAttachedQuery* Query, mvSQLdb::DBPROCESS*& Process);
     // Duplicates are not prevented; RemoveQuery takes out the first entry of Query.
     void AddQuery(TAttachedQuery* Query);

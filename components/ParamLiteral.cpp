@@ -174,7 +174,8 @@ std::string ParamLiteral(const TParam& Param)
     case ftTime:
         return QuotedPiece(TimeText(ParamTimeStamp(Param.GetAsDateTime())));
     case ftBoolean:
-        return std::to_string(Param.GetAsInteger());
+        // A bit column holds 1 for true; the framework's -1 would never equal it.
+        return Param.GetAsBoolean() ? "1" : "0";
     case ftFloat: case ftCurrency:
         return FloatLiteral(Param.GetAsFloat());
     case ftBCD:

@@ -96,20 +96,23 @@ mvSQLdb::DBPROCESS* TSQLServer::GetConnection(TAttachedQuery* Query, bool UseBas
     return Base;
 }
 
+// KeepConnections keeps a query's own process for its next use; a base process needs no
+// keeping, and one a query went on holding would outlive the transaction it ran in.
 void TSQLServer::DropConnection(TAttachedQuery* Query, mvSQLdb::DBPROCESS*& Process) {
     if (Process == nullptr)
         return;
+    bool CloseNow = false;
+    if (Query != nullptr && RemoveHolder(Process, CloseNow)) {
+        mvSQLdb::DBPROCESS* Released = std::exchange(Process, nullptr);
+        if (CloseNow)
+            mvSQLdb::dbclose(Released);
+        return;
+    }
     if (FKeepConnections) {
         mvSQLdb::dbcancel(Process);
         return;
     }
     mvSQLdb::DBPROCESS* Released = std::exchange(Process, nullptr);
-    bool CloseNow = false;
-    if (Query != nullptr && RemoveHolder(Released, CloseNow)) {
-        if (CloseNow)
-            mvSQLdb::dbclose(Released);
-        return;
-    }
     if (Released == FBaseProcess)
         return;
     {

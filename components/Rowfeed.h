@@ -62,6 +62,15 @@ using TOption = host::TSet<TOptionSet>;
 enum TmvAsyncOperation { mvOpen, mvExecSQL };
 using TMsgNotifyEvent = std::function<void(host::TObject* Sender, const std::string& aMsg)>;
 
+// Raised by Open when the statement ran but returned no result set (an UPDATE, a procedure
+// that selects nothing): the dataset stays closed, and RowsAffected holds the statements'
+// row count. Its own class, so that a caller running text it does not know can tell this
+// answer from a failure.
+class ENoResultSet : public host::EDatabaseError {
+public:
+    using host::EDatabaseError::EDatabaseError;
+};
+
 // Columns a result may have: the column types are kept in a table of this size.
 inline constexpr int MaxResultColumns = 512;
 
@@ -125,6 +134,7 @@ public:
     // The one path by which the text goes to the server (open, ExecSQL, posted edits).
     void InternalExecSQL(TQueryType Mode);
     // Releases the query's process through its connection (and drops a prepared procedure).
+    // An open dataset keeps the rows it has read; the rest of its result is given up.
     void Disconnect();
     int RowsAffected() const noexcept { return FRowsAffected; }
     // Reads a burst of rows into the cache, bounded by MaxTimeSlice and 301 rows; the number
@@ -265,6 +275,12 @@ private:
     void WaitForThread();
     // Executing.
     void CheckExecutable() const;
+    void TakeProcessFor(TQueryType Mode);
+    void RunStatement(TQueryType Mode);
+    void GiveBackSharedProcess();
+    // Hands FProcess back to the connection. ForGood: closed even when the connection keeps
+    // processes, because the query needs another one or is going away.
+    void ReleaseProcess(bool ForGood);
     std::string TextToSend();
     bool SendText(const std::string& Text);
     void WalkResults();
@@ -281,6 +297,9 @@ private:
     void ComputeRecordLayout();
     void FetchAhead();
     bool AppendCurrentRow(host::TRecordBuffer Buffer);
+    // Reads the next row of the result into the cache: true for a row, false at the end.
+    bool FetchRow(host::TRecordBuffer Buffer);
+    [[noreturn]] void EndFetchWithError();
     void CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, int Column);
     void CopyDateTime(int Column, const mvSQLdb::BYTE* Data, host::TRecordBuffer Payload);
     std::size_t ValueLength(int Column) const;
@@ -288,6 +307,7 @@ private:
     void EndOfRows();
     // Posting.
     bool DeletesLocally() const noexcept;
+    void CheckRequiredValues();
     void TrimStringFields();
     void ClearBlankStringFields();
     void AddToCache(host::TRecordBuffer Buffer, bool Append);

@@ -31,22 +31,52 @@ void TRowfeed::CheckExecutable() const {
 
 void TRowfeed::InternalExecSQL(TQueryType Mode) {
     CheckExecutable();
-    if (FProcess && mvSQLdb::dbdead(FProcess)) {
-        // The temporary procedure died with the process. The dead process still goes back
-        // through the pool, which closes it once nobody holds it.
-        FPrepared = false;
-        FProcName.clear();
-        const bool Keep = FSQLServer->KeepConnections();
-        FSQLServer->SetKeepConnections(false);
-        FSQLServer->DropConnection(this, FProcess);
-        FSQLServer->SetKeepConnections(Keep);
-        FProcess = nullptr;
+    TakeProcessFor(Mode);
+    if (Mode == qtQuery) {
+        RunStatement(Mode);
+        return;
+    }
+    // A statement run for its effect is done with the shared process however it ends.
+    try {
+        RunStatement(Mode);
+    } catch (...) {
+        GiveBackSharedProcess();
+        throw;
+    }
+    GiveBackSharedProcess();
+}
+
+// The process an execution runs on: the connection's current base process for statements
+// and fully cached opens, so that they run in the transaction the user started; a process of
+// the query's own for an ordinary open, whose rows stay pending while it is browsed. A
+// process that is dead, that the connection has let go, or that is of the other kind is
+// released for good first; a procedure prepared on a live one is made again on the new one.
+void TRowfeed::TakeProcessFor(TQueryType Mode) {
+    const bool UseBase = !FThreadRunning && (Mode != qtQuery || FCacheAllRecords);
+    bool Reprepare = false;
+    if (FProcess) {
+        const bool Dead = mvSQLdb::dbdead(FProcess);
+        const bool Fits = !Dead && UseBase == FSharedProcess &&
+                          (!UseBase || FSQLServer->IsBaseProcess(FProcess));
+        if (!Fits) {
+            if (Dead) {
+                // The temporary procedure died with the process.
+                FPrepared = false;
+                FProcName.clear();
+            }
+            Reprepare = FPrepared;
+            ReleaseProcess(true);
+        }
     }
     if (!FProcess) {
-        const bool UseBase = !FThreadRunning && (Mode != qtQuery || FCacheAllRecords);
         FProcess = FSQLServer->GetConnection(this, UseBase);
         FSharedProcess = UseBase;
     }
+    if (Reprepare)
+        Prepare();
+}
+
+void TRowfeed::RunStatement(TQueryType Mode) {
     mvSQLdb::dbfreebuf(FProcess);
     FRowsAffected = -1;
     if (Mode == qtSQLUpdate)
@@ -66,6 +96,14 @@ void TRowfeed::InternalExecSQL(TQueryType Mode) {
         mvSQLdb::dbcancel(FProcess);
         FBatchPending = false;
     }
+}
+
+// Kept, the base process would follow the query past the end of a transaction (the
+// connection lets it go) and a later open would browse on it, blocking every other statement
+// of the connection. A prepared query keeps it: its temporary procedure lives there.
+void TRowfeed::GiveBackSharedProcess() {
+    if (FProcess && FSharedProcess && !FPrepared)
+        ReleaseProcess(false);
 }
 
 std::string TRowfeed::TextToSend() {

@@ -19,6 +19,28 @@
 
 namespace rowfeed {
 
+namespace {
+
+constexpr const char* SNoResultSet = "The statement returns no result set; run it with ExecSQL";
+
+// KeepConnections switched off for as long as a process is released for good.
+class TKeepConnectionsOff {
+public:
+    TKeepConnectionsOff(TSQLServer& Server, bool Active) : FServer(Server), FKeep(Server.KeepConnections()) {
+        if (Active)
+            FServer.SetKeepConnections(false);
+    }
+    ~TKeepConnectionsOff() { FServer.SetKeepConnections(FKeep); }
+    TKeepConnectionsOff(const TKeepConnectionsOff&) = delete;
+    TKeepConnectionsOff& operator=(const TKeepConnectionsOff&) = delete;
+
+private:
+    TSQLServer& FServer;
+    bool FKeep;
+};
+
+}  // namespace
+
 TRowfeed::TRowfeed(host::TComponent* AOwner)
     : host::TDataSet(AOwner),
       FSQL(std::make_unique<host::TStringList>()),
@@ -160,17 +182,7 @@ void TRowfeed::SetSQLServer(TSQLServer* Value) {
         Close();
         // Released for good: a process kept for this query (KeepConnections) belongs to
         // the connection the query is leaving.
-        if (FProcess) {
-            const bool Keep = FSQLServer->KeepConnections();
-            FSQLServer->SetKeepConnections(false);
-            try {
-                Disconnect();
-            } catch (...) {
-                FSQLServer->SetKeepConnections(Keep);
-                throw;
-            }
-            FSQLServer->SetKeepConnections(Keep);
-        }
+        ReleaseProcess(true);
         FSQLServer->RemoveQuery(this);
         FSQLServer = nullptr;
     }
@@ -246,6 +258,9 @@ void TRowfeed::InternalOpen() {
     InternalExecSQL(qtQuery);
     if (FAbortRequested)
         return;
+    // A dataset without a result would have no fields and no records to stand on.
+    if (!FCursorOpen)
+        throw ENoResultSet(Name().empty() ? SNoResultSet : Name() + ": " + SNoResultSet);
     InternalInitFieldDefs();
     if (DefaultFields())
         CreateFields();
@@ -318,24 +333,22 @@ void TRowfeed::WaitForThread() {
     FAbortRequested = false;
 }
 
-void TRowfeed::Disconnect() {
+void TRowfeed::Disconnect() { ReleaseProcess(IsDestroying()); }
+
+void TRowfeed::ReleaseProcess(bool ForGood) {
     if (!FSQLServer)
         return;
     if (FPrepared)
         Unprepare();
     if (!FProcess)
         return;
+    // The rows of the result that were not read yet go with the process: the fetch must end
+    // here rather than ask a process the query no longer holds.
+    if (FCursorOpen)
+        FAllFetched = true;
     DropPendingResults();
-    const bool Keep = FSQLServer->KeepConnections();
-    if (IsDestroying())
-        FSQLServer->SetKeepConnections(false);
-    try {
-        FSQLServer->DropConnection(this, FProcess);
-    } catch (...) {
-        FSQLServer->SetKeepConnections(Keep);
-        throw;
-    }
-    FSQLServer->SetKeepConnections(Keep);
+    TKeepConnectionsOff Guard(*FSQLServer, ForGood);
+    FSQLServer->DropConnection(this, FProcess);
 }
 
 // --- What the connection asks ----------------------------------------------------------------

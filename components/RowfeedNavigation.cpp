@@ -7,6 +7,7 @@
 
 #include "client/mvSQLConst.h"
 #include "client/mvSQLdb.h"
+#include "components/ServerErrors.h"
 #include "host/db/DBConsts.h"
 #include "host/db/DBError.h"
 #include "host/db/Field.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace rowfeed {
 
@@ -59,14 +61,12 @@ host::TGetResult TRowfeed::GetRecord(host::TRecordBuffer Buffer, host::TGetMode 
         if (FAllFetched) {
             FCurrentRec = Count + 1;
             Result = host::grEOF;
-        } else if (dbnextrow(FProcess) == NO_MORE_ROWS) {
-            FAllFetched = true;
-            FCurrentRec = Count;
-            Disconnect();
-            Result = host::grEOF;
-        } else if (AppendCurrentRow(Buffer)) {
+        } else if (FetchRow(Buffer)) {
             FCurrentRec = FBuffers->Count();
         } else {
+            if (FAllFetched)
+                Disconnect();
+            FCurrentRec = Count;
             Result = host::grEOF;
         }
         break;
@@ -90,6 +90,37 @@ host::TGetResult TRowfeed::GetRecord(host::TRecordBuffer Buffer, host::TGetMode 
 void TRowfeed::CopyFromCache(host::TRecordBuffer Buffer, int Position) {
     BlobSlots().CopyRecord(Buffer, FBuffers->GetBuffer(Position), FRecBufSize);
     SetBookmarkFlag(Buffer, host::bfCurrent);
+}
+
+// Only a regular row or a compute row is a row. Any other answer of dbnextrow (FAIL, after
+// a server error or a lost connection) ends the result with that error; taken as a row, it
+// would add an empty record for every later move, for ever.
+bool TRowfeed::FetchRow(host::TRecordBuffer Buffer) {
+    const STATUS Row = dbnextrow(FProcess);
+    if (Row == NO_MORE_ROWS) {
+        FAllFetched = true;
+        return false;
+    }
+    if (Row != REG_ROW && Row <= 0)
+        EndFetchWithError();
+    return AppendCurrentRow(Buffer);
+}
+
+// The rows read so far stay and the dataset reaches its end; the process is released (a
+// dead one is closed) before the error, taken first, is raised.
+void TRowfeed::EndFetchWithError() {
+    FAllFetched = true;
+    std::exception_ptr Error;
+    try {
+        if (dbdead(FProcess))
+            throw EmvSQLError(-1, mvSQLConst::SConnectionLost);
+        CheckRetCode(FAIL);
+    } catch (...) {
+        Error = std::current_exception();
+    }
+    FCurrentRec = std::min(FCurrentRec, FBuffers->Count());
+    Disconnect();
+    std::rethrow_exception(Error);
 }
 
 // --- The row copy -----------------------------------------------------------------------------
@@ -231,13 +262,13 @@ int TRowfeed::ReadAhead() {
             }
             if (!Ready)
                 break;
-            if (dbnextrow(FProcess) == NO_MORE_ROWS) {
-                FAllFetched = true;
-                DropPendingResults();
-                FSQLServer->DropConnection(this, FProcess);
+            if (!FetchRow(Scratch.Get())) {
+                if (FAllFetched) {
+                    DropPendingResults();
+                    FSQLServer->DropConnection(this, FProcess);
+                }
                 break;
             }
-            AppendCurrentRow(Scratch.Get());
             ++Count;
             if (Elapsed() > Slice || Count > ReadAheadRows)
                 break;
@@ -288,18 +319,25 @@ int TRowfeed::CompareBookmarks(const std::byte* Bookmark1, const std::byte* Book
 // proportional.
 int TRowfeed::GetRecordCount() { return FAllFetched ? FBuffers->Count() : 2 * FBuffers->Count(); }
 
+// An empty result has no record to number, also once the cursor went past its end.
 int TRowfeed::GetRecNo() {
     UpdateCursorPos();
-    if (FCurrentRec == 0 && FBuffers->Count() > 0)
+    if (FBuffers->Count() == 0)
+        return 0;
+    if (FCurrentRec == 0)
         return 1;
     return FCurrentRec;
 }
 
+// A move like any other: a pending edit is posted first, and the scroll events fire.
 void TRowfeed::SetRecNo(int Value) {
+    CheckBrowseMode();
     if (Value < 1 || Value > FBuffers->Count())
         return;
+    DoBeforeScroll();
     FCurrentRec = Value;
     Resync({});
+    DoAfterScroll();
 }
 
 }  // namespace rowfeed

@@ -9,10 +9,12 @@
 // it was not.
 #include "components/Rowfeed.h"
 
+#include "client/mvSQLConst.h"
 #include "components/SQLUpdate.h"
 #include "components/ServerErrors.h"
 #include "host/db/DBError.h"
 #include "host/db/Field.h"
+#include "host/sysutils/Format.h"
 #include "host/sysutils/Strings.h"
 
 #include <cstring>
@@ -55,18 +57,28 @@ void TRowfeed::InternalPost() {
     const host::TDataSetState S = State();
     if (S != host::dsEdit && S != host::dsInsert)
         return;
-    host::TDataSet::InternalPost();
     host::TRecordBuffer Rec = nullptr;
     GetStateRecordBuffer(Rec);
     TrimStringFields();
     if (FOptions.Contains(ConvertBlankToNull))
         ClearBlankStringFields();
+    // Required fields are checked on the values that will be written: a blank made NULL
+    // above is a missing value.
+    CheckRequiredValues();
     if (!FOptions.Contains(LocalEdit))
         WriteToServer(S == host::dsInsert ? host::ukInsert : host::ukModify);
     if (S == host::dsInsert)
         AddToCache(Rec, false);
     else
         FBuffers->SetBuffer(FCurrentRec, Rec);
+}
+
+// A required field that the user may write and that holds no value stops the post with the
+// package's own message, before anything is sent.
+void TRowfeed::CheckRequiredValues() {
+    for (host::TField* Field : Fields())
+        if (Field->Required() && !Field->ReadOnly() && Field->FieldKind() == host::fkData && Field->IsNull())
+            RaiseDatabaseError(host::Format(mvSQLConst::SFieldRequired, {Field->DisplayName()}));
 }
 
 // Blanks and control characters at either end of a string value are not kept.

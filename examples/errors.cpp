@@ -58,6 +58,15 @@ int main(int argc, char** argv) {
         } catch (const host::EDatabaseError& Error) {
             std::printf("refused: %s\n", Error.Message().c_str());
         }
+
+        // Open is for statements that return rows. One that returns none has run once it is
+        // refused, and RowsAffected says what it did.
+        Query.SQL()->SetText("UPDATE orders SET qty = qty + 1");
+        try {
+            Query.Open();
+        } catch (const rowfeed::ENoResultSet&) {
+            std::printf("no result set, %d row(s) changed\n", Query.RowsAffected());
+        }
         return 0;
     } catch (const std::exception& Error) {
         std::fprintf(stderr, "errors: %s\n", Error.what());

@@ -108,13 +108,20 @@ TEST_F(ScriptedConnection, KeepConnectionsKeepsAQueryProcessForItsNextExecution)
     EXPECT_EQ(Count("dbclose(proc2)"), 1);
 }
 
+// Also when the connection keeps processes: keeping is for a query's own process, and a base
+// process a query went on holding would outlive the transaction it ran in.
 TEST_F(ScriptedConnection, HandingBackTheBaseProcessOnlyForgetsIt) {
-    TFakeQuery Query(Server.get());
-    Query.Acquire(true);
-    ASSERT_EQ(Query.Process(), Server->GetBaseProcess());
-    Query.Release();
-    EXPECT_EQ(Query.Process(), nullptr);
-    EXPECT_EQ(Count("dbclose(proc2)"), 0);
+    for (bool Keep : {false, true}) {
+        SCOPED_TRACE(Keep ? "processes kept" : "processes closed");
+        Server->SetKeepConnections(Keep);
+        TFakeQuery Query(Server.get());
+        Query.Acquire(true);
+        ASSERT_EQ(Query.Process(), Server->GetBaseProcess());
+        Query.Release();
+        EXPECT_EQ(Query.Process(), nullptr);
+        EXPECT_EQ(Count("dbclose(proc2)"), 0);
+        EXPECT_EQ(Count("dbcancel(proc2)"), 0);
+    }
     mvSQLdb::DBPROCESS* Base = Server->GetBaseProcess();
     Server->DropConnection(nullptr, Base);
     EXPECT_EQ(Count("dbclose(proc2)"), 0);

@@ -47,7 +47,7 @@ const LiteralCase LiteralCases[] = {
     {"date", [](TParam& P) { P.SetAsDate(Jan31); }, "'20240131'"},
     {"date of year 100", [](TParam& P) { P.SetAsDate(host::EncodeDate(100, 2, 3)); }, "'01000203'"},
     {"time", [](TParam& P) { P.SetAsTime(At140509); }, "'14:05:09'"},
-    {"true", [](TParam& P) { P.SetAsBoolean(true); }, "-1"},
+    {"true", [](TParam& P) { P.SetAsBoolean(true); }, "1"},
     {"false", [](TParam& P) { P.SetAsBoolean(false); }, "0"},
     {"float 0.1", [](TParam& P) { P.SetAsFloat(0.1); }, "0.1"},
     {"float 1E20", [](TParam& P) { P.SetAsFloat(1e20); }, "1E20"},

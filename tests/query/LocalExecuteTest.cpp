@@ -1,9 +1,12 @@
 // Executing against the local server: batches of several statements, affected-row counts,
-// errors of a later statement, parameters, and old and new values during an edit.
+// errors of a later statement, statements that cannot be opened, which process a query's
+// statements and opens run on, parameters, and old and new values during an edit.
 #include "tests/query/LocalFixture.h"
 
 #include "host/db/Field.h"
 #include "host/sysutils/Exceptions.h"
+
+#include <functional>
 
 using namespace rowfeed;
 using query_test::LocalQuery;
@@ -48,6 +51,20 @@ TEST_F(LocalExecute, ResultsLeftUnreadDoNotBlockTheSharedProcess) {
     EXPECT_EQ(Exec("update items set qty = 3 where id = 1"), 1);
 }
 
+// Closing a query that still has rows and results to read on the shared base process gives
+// the process back clean: the statements after it run there at once.
+TEST_F(LocalExecute, ClosingWithRowsPendingLeavesTheSharedProcessUsable) {
+    auto Q = NewQuery("select a.id from items a, items b, items c\r\nselect id from items");
+    Q->ExecSQL();
+    ASSERT_TRUE(Q->CursorOpen());
+    Q->Close();
+    EXPECT_EQ(Exec("update items set qty = 4 where id = 1"), 1);
+    auto Cached = NewQuery("select qty from items where id = 1");
+    Cached->SetCacheAllRecords(true);
+    Cached->Open();
+    EXPECT_EQ(Cached->FieldByName("qty")->AsInteger(), 4);
+}
+
 TEST_F(LocalExecute, AnUpdateFollowedByASelectInOneBatch) {
     auto Q = NewQuery("update items set qty = qty + 5 where id in (2, 4)\r\nselect id, qty from items order by id");
     Q->Open();
@@ -72,6 +89,93 @@ TEST_F(LocalExecute, ALaterFailingStatementIsReportedOnceTheBatchIsWalked) {
     auto Check = NewQuery("select qty from items where id = 2");
     Check->Open();
     EXPECT_EQ(Check->FieldByName("qty")->AsInteger(), 8) << "the statement after the failure ran";
+}
+
+// A statement without a result set cannot be browsed: Open runs it, says so and leaves the
+// dataset closed, so that moving or editing reports a closed dataset instead of reaching for
+// records that are not there.
+TEST_F(LocalExecute, OpeningAStatementWithoutAResultSetIsRefused) {
+    struct Case {
+        const char* Sql;
+        bool CacheAll;
+        int Affected;
+    };
+    const Case Cases[] = {
+        {"update items set qty = 7 where id = 1", false, 1},
+        {"update items set qty = 7 where id = 2\r\ndelete from items where id = 5", true, 2},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Sql);
+        auto Q = NewQuery(C.Sql);
+        Q->SetCacheAllRecords(C.CacheAll);
+        try {
+            Q->Open();
+            ADD_FAILURE() << "opened without a result set";
+        } catch (const ENoResultSet& E) {
+            EXPECT_EQ(E.Message(), "Query1: The statement returns no result set; run it with ExecSQL");
+        }
+        EXPECT_FALSE(Q->Active());
+        EXPECT_EQ(Q->Process(), nullptr);
+        EXPECT_EQ(Q->RowsAffected(), C.Affected);
+        const std::function<void()> Uses[] = {[&] { Q->First(); }, [&] { Q->Last(); }, [&] { Q->Edit(); },
+                                              [&] { Q->Insert(); }, [&] { Q->Append(); }};
+        for (const auto& Use : Uses)
+            EXPECT_THROW(Use(), host::EDatabaseError);
+    }
+}
+
+// One query for a statement and then an open (the text changed between them): the open
+// browses on a process of its own, so its pending rows never block the connection's other
+// statements, also when the connection keeps processes, and also prepared (its procedure is
+// made on the process it runs on).
+TEST_F(LocalExecute, AnOpenAfterExecSQLBrowsesOnAProcessOfItsOwn) {
+    struct Case {
+        const char* What;
+        bool Keep;
+        bool Prepare;
+    };
+    const Case Cases[] = {
+        {"processes closed", false, false},
+        {"processes kept", true, false},
+        {"prepared", false, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Conn->SetKeepConnections(C.Keep);
+        auto Q = NewQuery("update items set qty = 1 where id = 1");
+        Q->ExecSQL();
+        Q->SQL()->SetText("select id from items order by id");
+        if (C.Prepare)
+            Q->Prepare();
+        Q->Open();
+        EXPECT_EQ(Q->Prepared(), C.Prepare);
+        ASSERT_FALSE(Q->AllFetched());
+        EXPECT_EQ(Exec("update items set qty = 2 where id = 2"), 1);
+        Q->Last();
+        EXPECT_EQ(Q->FieldByName("id")->AsInteger(), 5);
+    }
+    Conn->SetKeepConnections(false);
+}
+
+// A query's statements run in the transaction the user started last: the base process of
+// an earlier, committed transaction is not kept by the query, prepared or not.
+TEST_F(LocalExecute, AQuerysStatementsRunInTheTransactionStartedLast) {
+    for (bool Prepare : {false, true}) {
+        SCOPED_TRACE(Prepare ? "prepared" : "not prepared");
+        auto Q = NewQuery("update items set qty = 1 where id = 1");
+        if (Prepare)
+            Q->Prepare();
+        Conn->StartTransaction();
+        Q->ExecSQL();
+        Conn->Commit();
+        Conn->StartTransaction();
+        Q->SQL()->SetText("update items set qty = 2 where id = 1");
+        Q->ExecSQL();
+        Conn->RollBack();
+        auto Check = NewQuery("select qty from items where id = 1");
+        Check->Open();
+        EXPECT_EQ(Check->FieldByName("qty")->AsInteger(), 1) << "the rolled back change is gone";
+    }
 }
 
 TEST_F(LocalExecute, AParameterisedQuery) {

@@ -6,6 +6,10 @@
 #include "host/db/FieldKinds.h"
 #include "host/sysutils/Exceptions.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace rowfeed;
 using query_test::LocalQuery;
 
@@ -116,14 +120,60 @@ TEST_F(LocalNavigation, CalculatedFieldsLiveInTheirOwnAreaOfTheRecord) {
     EXPECT_EQ(Twice->AsInteger(), 10);
 }
 
+// Record number 0 however the empty result was reached.
 TEST_F(LocalNavigation, AnEmptyResultOpensEmpty) {
-    auto Q = NewQuery("select n from five where n > 100");
+    struct Case {
+        const char* What;
+        bool CacheAll;
+        std::function<void(TRowfeed&)> Move;
+    };
+    const Case Cases[] = {
+        {"just opened", false, [](TRowfeed&) {}},
+        {"fully cached", true, [](TRowfeed&) {}},
+        {"after First", false, [](TRowfeed& Q) { Q.First(); }},
+        {"after Last", false, [](TRowfeed& Q) { Q.Last(); }},
+        {"after Next", false, [](TRowfeed& Q) { Q.Next(); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        auto Q = NewQuery("select n from five where n > 100");
+        Q->SetCacheAllRecords(C.CacheAll);
+        Q->Open();
+        C.Move(*Q);
+        EXPECT_TRUE(Q->IsEmpty());
+        EXPECT_TRUE(Q->Eof());
+        EXPECT_EQ(Q->RecNo(), 0);
+        EXPECT_EQ(Q->RecordCount(), 0);
+        EXPECT_FALSE(Q->FieldByName("n")->GetData(nullptr));
+    }
+}
+
+// Setting the record number is a move like any other: an edit is posted first (or cancelled
+// when nothing changed) and the scroll events fire around the move.
+TEST_F(LocalNavigation, SettingTheRecordNumberPostsAPendingEditAndScrolls) {
+    auto Q = NewQuery("select n, s from five order by n");
+    Q->SetOptions({LocalEdit});
+    std::vector<std::string> Events;
+    Q->BeforeScroll = [&](host::TDataSet&) { Events.push_back("before scroll"); };
+    Q->AfterScroll = [&](host::TDataSet&) { Events.push_back("after scroll"); };
+    Q->BeforePost = [&](host::TDataSet&) { Events.push_back("before post"); };
     Q->Open();
-    EXPECT_TRUE(Q->IsEmpty());
-    EXPECT_TRUE(Q->Eof());
-    EXPECT_EQ(Q->RecNo(), 0);
-    EXPECT_EQ(Q->RecordCount(), 0);
-    EXPECT_FALSE(Q->FieldByName("n")->GetData(nullptr));
+    Q->Last();
+    Q->SetRecNo(2);
+    Q->Edit();
+    Q->FieldByName("s")->SetAsString("edited");
+    Events.clear();
+    Q->SetRecNo(4);
+    EXPECT_EQ(Events, (std::vector<std::string>{"before post", "before scroll", "after scroll"}));
+    EXPECT_EQ(Q->State(), host::dsBrowse);
+    EXPECT_EQ(N(*Q), 4);
+    Q->SetRecNo(2);
+    EXPECT_EQ(Q->FieldByName("s")->AsString(), "edited") << "the edit was kept";
+
+    Q->Edit();
+    Q->SetRecNo(3);
+    EXPECT_EQ(Q->State(), host::dsBrowse) << "an unchanged edit is cancelled";
+    EXPECT_EQ(N(*Q), 3);
 }
 
 }  // namespace

@@ -238,6 +238,65 @@ TEST_F(LocalUpdate, ABlankStringIsWrittenAsNullWithConvertBlankToNull) {
     EXPECT_TRUE(Q->FieldByName("b")->IsNull());
 }
 
+// A required string blanked to NULL is a missing value: the post stops with the package's
+// message before anything reaches the server.
+TEST_F(LocalUpdate, ARequiredStringBlankedToNullIsRefusedBeforeWriting) {
+    Exec("create table req (k int not null, name varchar(10) not null)");
+    Exec("insert into req values (1, 'kept')");
+    auto Q = NewQuery("select k, name from req");
+    TUpdateParams P;
+    P.KeyFields()->SetText("k");
+    P.UpdateFields()->SetText("name");
+    P.SetTableName("req");
+    Q->SetUpdateParams(&P);
+    Q->SetOptions(TOption{ConvertBlankToNull});
+    Q->Open();
+    Q->Edit();
+    Q->FieldByName("name")->SetAsString("   ");
+    try {
+        Q->Post();
+        ADD_FAILURE() << "posted a NULL into a required field";
+    } catch (const EmvSQLError& E) {
+        ADD_FAILURE() << "the server was asked: " << E.Message();
+    } catch (const host::EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), "Field 'name' is required");
+    }
+    EXPECT_EQ(Q->State(), host::dsEdit);
+    Q->Cancel();
+    auto Check = NewQuery("select name from req");
+    Check->Open();
+    EXPECT_EQ(Check->FieldByName("name")->AsString(), "kept");
+}
+
+// True is written as 1, so a where clause with a bit column's old value finds its row, and a
+// bit set to true reads back as 1.
+TEST_F(LocalUpdate, BitValuesAreWrittenAsOneAndZero) {
+    Exec("create table flags (k int not null, b bit not null, v varchar(10) null)");
+    Exec("insert into flags values (1, 1, 'x')");
+    Exec("insert into flags values (2, 0, 'y')");
+    for (int K : {1, 2}) {
+        SCOPED_TRACE(K);
+        auto Q = NewQuery("select k, b, v from flags where k = " + std::to_string(K));
+        TUpdateParams P;
+        P.KeyFields()->SetText("k");
+        P.UpdateFields()->SetText("b\nv");
+        P.SetTableName("flags");
+        P.SetUpdateMode(upWhereAll);
+        Q->SetUpdateParams(&P);
+        Q->Open();
+        Q->Edit();
+        Q->FieldByName("b")->SetAsBoolean(!Q->FieldByName("b")->AsBoolean());
+        Q->FieldByName("v")->SetAsString("edited");
+        Q->Post();
+    }
+    auto Check = NewQuery("select k from flags where v = 'edited' and b = 1");
+    Check->Open();
+    EXPECT_EQ(Check->FieldByName("k")->AsInteger(), 2);
+    Check->Next();
+    EXPECT_TRUE(Check->Eof());
+    EXPECT_EQ(Exec("update flags set v = v where v = 'edited' and b = 0"), 1);
+}
+
 // Without key fields the key-only where clause has no condition: the server refuses the
 // statement rather than every row being changed.
 TEST_F(LocalUpdate, AWhereClauseWithoutConditionsIsRefusedByTheServer) {

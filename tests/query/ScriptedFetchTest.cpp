@@ -1,7 +1,8 @@
 // Fetching against the scripted provider: the row limit of a fully cached open, ReadAhead's
-// bounds, and the row copy of strings, NULLs and date-times.
+// bounds, a fetch that fails, and the row copy of strings, NULLs and date-times.
 #include "tests/query/ScriptedFixture.h"
 
+#include "components/ServerErrors.h"
 #include "host/db/Field.h"
 #include "host/sysutils/DateTime.h"
 
@@ -86,6 +87,69 @@ TEST_F(ScriptedQuery, ReadAheadReadsToTheEndAndHandsTheProcessBack) {
     EXPECT_EQ(scripted::CallsOf("dbclose"), std::vector<std::string>{"dbclose(proc2)"});
     EXPECT_EQ(Q->ReadAhead(), 0);
     EXPECT_EQ(Q->RecordCount(), 40);
+}
+
+// FAIL from dbnextrow is not a row: the fetch raises the error (the connection lost when the
+// process is dead), keeps the rows read, reaches the end and closes the process.
+TEST_F(ScriptedQuery, AFailingFetchEndsTheResultWithItsError) {
+    struct Case {
+        const char* What;
+        bool ReadAhead;
+        bool Dead;
+        int ErrorCode;
+        const char* Message;
+    };
+    const Case Cases[] = {
+        {"server error while moving", false, false, 8134, "Divide by zero error encountered."},
+        {"lost connection while moving", false, true, -1, "Connection to database lost."},
+        {"lost connection while reading ahead", true, true, -1, "Connection to database lost."},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TRowfeed Query(nullptr);
+        Query.SetSQLServer(Conn.get());
+        Query.SQL()->SetText("select * from t");
+        Query.SetMaxTimeSlice(60000);
+        PushForNewProcess({Numbers(5)});
+        Query.Open();
+        Query.Next();
+        mvSQLdb::DBPROCESS* Process = Query.Process();
+        ASSERT_NE(Process, nullptr);
+        scripted::PushReturn("dbnextrow", mvSQLdb::FAIL);
+        if (C.Dead) {
+            scripted::OnCall("dbnextrow", [Process] {
+                scripted::SendClientError(Process, 9, 20004, 0, "Read from the server failed");
+            });
+            scripted::PushReturn("dbdead", 1);
+        } else {
+            scripted::OnCall("dbnextrow", [Process] {
+                scripted::SendServerMessage(Process, 8134, 1, 16, "Divide by zero error encountered.");
+            });
+        }
+        scripted::ClearCalls();
+        try {
+            if (C.ReadAhead)
+                Query.ReadAhead();
+            else
+                Query.Next();
+            ADD_FAILURE() << "a failed fetch was taken for a row";
+        } catch (const EmvSQLError& E) {
+            EXPECT_EQ(E.ErrorCode(), C.ErrorCode);
+            EXPECT_EQ(E.ErrorMessage(), C.Message);
+        }
+        EXPECT_EQ(scripted::CallsOf("dbnextrow").size(), 1u);
+        EXPECT_EQ(scripted::CallsOf("dbclose").size(), 1u);
+        EXPECT_EQ(Query.Process(), nullptr);
+        EXPECT_TRUE(Query.AllFetched());
+        EXPECT_EQ(Query.CachedRecordCount(), 2);
+
+        Query.Next();
+        EXPECT_TRUE(Query.Eof());
+        Query.Last();
+        EXPECT_EQ(Query.FieldByName("n")->AsInteger(), 2);
+        EXPECT_EQ(Query.RecordCount(), 2);
+        EXPECT_EQ(scripted::CallsOf("dbnextrow").size(), 1u) << "nothing more is asked";
+    }
 }
 
 TEST_F(ScriptedQuery, TheRowCopyKeepsStringsNullsAndDateTimesExactly) {

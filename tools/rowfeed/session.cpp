@@ -75,6 +75,16 @@ void bind_params(TRowfeed& query, const Options& options) {
     }
 }
 
+// False when the batch ran without a result set; its row count is then in RowsAffected.
+bool open_first_result(TRowfeed& query) {
+    try {
+        query.Open();
+        return true;
+    } catch (const ENoResultSet&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 Session::Session(const Options& options, std::string password, std::ostream& out, std::ostream& err)
@@ -205,8 +215,7 @@ bool Session::run_batch(const std::string& text) {
         } close_at_end{query};
         query.SQL()->SetText(text);
         bind_params(query, options_);
-        query.Open();
-        if (query.FieldCount() == 0) {
+        if (!open_first_result(query)) {
             const int affected = std::max(query.RowsAffected(), 0);
             (options_.format == OutputFormat::table ? out_ : err_) << count_text(affected, " affected") << '\n';
         } else {
