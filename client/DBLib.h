@@ -66,6 +66,13 @@ inline constexpr int SQLFLTN = 0x6D;
 inline constexpr int SQLMONEYN = 0x6E;
 inline constexpr int SQLDATETIMN = 0x6F;
 inline constexpr int SQLMONEY4 = 0x7A;
+// Tokens for the types of the newer protocol versions, reported by the provider beside the
+// classic ones (dblib/README.md has the whole mapping).
+inline constexpr int SQLINT8 = 0x7F;             // bigint: a signed 64-bit integer
+inline constexpr int SQLUNIQUE = 0x24;           // uniqueidentifier: its 16 bytes as the server sends them
+inline constexpr int SQLDATE = 0x28;             // date, time and datetime2: a DBDATETIMEALL
+inline constexpr int SQLTIME = 0x29;
+inline constexpr int SQLDATETIME2 = 0x2A;
 
 // dbbind: the column is copied as zero-terminated text.
 inline constexpr int STRINGBIND = 10;
@@ -102,6 +109,17 @@ using DBMSGHANDLE_PROC = int (*)(DBPROCESS* Process, DBINT MsgNo, int MsgState, 
 // Client-library error handler; returns one of the INT_ codes.
 using DBERRHANDLE_PROC = int (*)(DBPROCESS* Process, int Severity, int DBErr, int OSErr,
                                  const char* DBErrStr, const char* OSErrStr);
+
+// A value of SQLDATE, SQLTIME or SQLDATETIME2: 100-nanosecond ticks since midnight, days
+// since 1 January 1900 (negative before it), the offset from UTC in minutes, and bits of
+// Info: 0-2 the digits of the fraction, 13 has a time, 14 has a date, 15 has an offset.
+struct DBDATETIMEALL {
+    std::uint64_t Time;
+    DBINT Date;
+    DBSMALLINT Offset;
+    DBUSMALLINT Info;
+};
+static_assert(sizeof(DBDATETIMEALL) == 16);
 
 #pragma pack(push, 2)
 // Description of one result column, filled by dbcolinfo. SizeOfStruct is set by the caller.

@@ -7,6 +7,10 @@
 
 #include "client/mvSQLConst.h"
 #include "host/classes/Stream.h"
+#include "host/db/FieldKinds.h"
+#include "host/sysutils/Exceptions.h"
+#include "host/sysutils/Format.h"
+#include "host/sysutils/Strings.h"
 
 namespace rowfeed {
 
@@ -61,6 +65,16 @@ bool TParam::GetAsBoolean() const { return FData.AsBoolean(); }
 double TParam::GetAsFloat() const { return FData.AsDouble(); }
 host::Currency TParam::GetAsBCD() const { return FData.AsCurrency(); }
 int TParam::GetAsInteger() const { return FData.AsInteger(); }
+std::int64_t TParam::GetAsLargeInt() const { return FData.AsInt64(); }
+
+host::TBcd TParam::GetAsFMTBCD() const
+{
+    host::TBcd Value;
+    const std::string Text = host::VarIsStr(FData) ? FData.AsString() : host::FloatToStr(FData.AsDouble());
+    if (host::StrToBcd(Text, Value) != host::TBcdResult::Ok)
+        throw host::EConvertError(host::Format("'%s' is not an exact decimal (parameter '%s')", {Text, FName}));
+    return Value;
+}
 std::string TParam::GetAsMemo() const { return FData.AsString(); }
 
 std::string TParam::GetAsString() const
@@ -94,6 +108,25 @@ void TParam::SetAsFloat(double Value) { Store(ftFloat, Value); }
 void TParam::SetAsCurrency(double Value) { Store(ftCurrency, Value); }
 void TParam::SetAsBCD(host::Currency Value) { Store(ftBCD, Value); }
 void TParam::SetAsInteger(int Value) { Store(ftInteger, Value); }
+void TParam::SetAsLargeInt(std::int64_t Value) { Store(ftLargeint, Value); }
+void TParam::SetAsFMTBCD(const host::TBcd& Value) { Store(ftFMTBcd, host::BcdToStr(Value)); }
+
+void TParam::SetAsFMTBCD(const std::string& Value)
+{
+    host::TBcd Exact;
+    if (host::StrToBcd(Value, Exact) != host::TBcdResult::Ok)
+        throw host::EConvertError(host::Format("'%s' is not an exact decimal (parameter '%s')", {Value, FName}));
+    SetAsFMTBCD(Exact);
+}
+
+void TParam::SetAsGuid(const std::string& Value)
+{
+    std::string Canonical;
+    if (!host::CanonicalGuid(Value, Canonical))
+        throw host::EConvertError(host::Format("'%s' is not a GUID (parameter '%s')", {Value, FName}));
+    Store(ftGuid, Canonical);
+}
+
 void TParam::SetAsWord(int Value) { Store(ftWord, Value); }
 void TParam::SetAsSmallInt(int Value) { Store(ftSmallint, Value); }
 void TParam::SetAsString(const std::string& Value) { Store(ftString, Value); }

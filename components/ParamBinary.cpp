@@ -39,7 +39,8 @@ std::size_t FixedSize(TFieldType Type)
     switch (Type) {
     case ftSmallint: case ftWord: case ftBoolean: return 2;
     case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
-    case ftFloat: case ftCurrency: case ftDateTime: return 8;
+    case ftFloat: case ftCurrency: case ftDateTime: case ftLargeint: return 8;
+    case ftFMTBcd: return sizeof(host::TBcd);
     default: return 0;
     }
 }
@@ -69,7 +70,7 @@ std::size_t TParam::GetDataSize() const
     case ftUnknown:
         RaiseUndefinedType();
     case ftString: case ftMemo: case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic:
-    case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
+    case ftFmtMemo: case ftParadoxOle: case ftDBaseOle: case ftGuid:
         return BinaryText().size();
     case ftCursor:
         return 0;
@@ -85,11 +86,17 @@ void TParam::GetData(void* Buffer) const
     switch (FDataType) {
     case ftUnknown:
         RaiseUndefinedType();
-    case ftString: case ftMemo: {
+    case ftString: case ftMemo: case ftGuid: {
         const std::string Text = BinaryText();
         std::memcpy(Buffer, Text.c_str(), Text.size() + 1);
         return;
     }
+    case ftLargeint:
+        Put(Buffer, FData.AsInt64());
+        return;
+    case ftFMTBcd:
+        Put(Buffer, GetAsFMTBCD());
+        return;
     case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftFmtMemo:
     case ftParadoxOle: case ftDBaseOle: case ftTypedBinary: {
         const std::string Bytes = BinaryText();
@@ -126,7 +133,7 @@ void TParam::GetData(void* Buffer) const
 
 void TParam::SetData(const void* Buffer)
 {
-    if (FDataType == ftString || FDataType == ftMemo)
+    if (FDataType == ftString || FDataType == ftMemo || FDataType == ftGuid)
         SetData(Buffer, std::strlen(static_cast<const char*>(Buffer)));
     else
         SetData(Buffer, FixedSize(FDataType));
@@ -140,15 +147,19 @@ void TParam::SetData(const void* Buffer, std::size_t Size)
     switch (FDataType) {
     case ftUnknown:
         RaiseUndefinedType();
-    case ftString: case ftMemo: {
+    case ftString: case ftMemo: case ftGuid: {
         const char* Text = static_cast<const char*>(Buffer);
         const std::string Value(Text, ::strnlen(Text, Size));
         if (FDataType == ftString)
             SetAsString(Value);
+        else if (FDataType == ftGuid)
+            SetAsGuid(Value);
         else
             SetAsMemo(Value);
         return;
     }
+    case ftLargeint: SetAsLargeInt(Get<std::int64_t>(Buffer)); return;
+    case ftFMTBcd: SetAsFMTBCD(Get<host::TBcd>(Buffer)); return;
     case ftSmallint: SetAsSmallInt(Get<std::int16_t>(Buffer)); return;
     case ftInteger: case ftAutoInc: SetAsInteger(Get<std::int32_t>(Buffer)); return;
     case ftWord: SetAsWord(Get<std::uint16_t>(Buffer)); return;

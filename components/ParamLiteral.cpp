@@ -9,6 +9,7 @@
 
 #include "components/ParamDates.h"
 #include "components/Params.h"
+#include "host/db/FieldKinds.h"
 #include "host/sysutils/Exceptions.h"
 #include "host/sysutils/Format.h"
 
@@ -66,6 +67,14 @@ std::string PlainLiteral(const TParam& Param)
     if (host::VarIsStr(Param.GetAsVariant()))
         return StringLiteral(Param.GetAsString());
     return Param.GetAsString();
+}
+
+std::string GuidLiteral(const TParam& Param)
+{
+    std::string Canonical;
+    if (!host::CanonicalGuid(Param.GetAsString(), Canonical))
+        throw host::EConvertError(host::Format("'%s' is not a GUID (parameter '%s')", {Param.GetAsString(), Param.Name()}));
+    return QuotedPiece(Canonical);
 }
 
 }  // namespace
@@ -180,6 +189,13 @@ std::string ParamLiteral(const TParam& Param)
         return FloatLiteral(Param.GetAsFloat());
     case ftBCD:
         return BCDLiteral(Param.GetAsBCD());
+    case ftFMTBcd:
+        // Parsed first, so that nothing but a number can reach the statement unquoted.
+        return host::BcdToStr(Param.GetAsFMTBCD());
+    case ftLargeint:
+        return std::to_string(Param.GetAsLargeInt());
+    case ftGuid:
+        return GuidLiteral(Param);
     default:
         if (IsBinaryType(Param.DataType()))
             return BinaryLiteral(Param.GetAsString());

@@ -11,6 +11,7 @@
 
 #include "host/classes/Persistent.h"
 #include "host/db/DBTypes.h"
+#include "host/sysutils/Bcd.h"
 #include "host/variants/Variant.h"
 
 #include <cstddef>
@@ -71,6 +72,9 @@ public:
     double GetAsFloat() const;
     host::Currency GetAsBCD() const;
     int GetAsInteger() const;
+    std::int64_t GetAsLargeInt() const;
+    // The exact value of an ftFMTBcd parameter (any parameter whose value is a number).
+    host::TBcd GetAsFMTBCD() const;
     std::string GetAsString() const;
     std::string GetAsMemo() const;
     host::TDateTime GetAsDateTime() const;
@@ -81,6 +85,12 @@ public:
     void SetAsCurrency(double Value);
     void SetAsBCD(host::Currency Value);
     void SetAsInteger(int Value);
+    void SetAsLargeInt(std::int64_t Value);
+    // An exact decimal; the text form raises EConvertError for anything but a number.
+    void SetAsFMTBCD(const host::TBcd& Value);
+    void SetAsFMTBCD(const std::string& Value);
+    // A GUID, with or without braces; raises EConvertError for anything else.
+    void SetAsGuid(const std::string& Value);
     void SetAsWord(int Value);
     void SetAsSmallInt(int Value);
     void SetAsString(const std::string& Value);

@@ -178,6 +178,9 @@ public:
 
     // --- The record layout, for the parts that read records through it -------------------------
     int ColumnType(int Column) const { return FColumnTypes.at(static_cast<std::size_t>(Column)); }
+    // The name the server gave result column Column (1-based), before it was made unique
+    // as a field name; "" for a column without one.
+    const std::string& ResultColumnName(int Column) const { return FColumnNames.at(static_cast<std::size_t>(Column - 1)); }
     int FieldOffset(int Column) const { return FFieldOffsets.at(static_cast<std::size_t>(Column - 1)); }
     int DataSize() const noexcept { return FDataSize; }
     int BlobCacheOfs() const noexcept { return FBlobCacheOfs; }
@@ -294,6 +297,7 @@ private:
     void PassParam(const TParam& Param);
     // Layout and rows.
     void DescribeColumn(int Column, mvSQLdb::DBCOL& Info);
+    std::string ColumnName(int Column, const mvSQLdb::DBCOL& Info) const;
     void ComputeRecordLayout();
     void FetchAhead();
     bool AppendCurrentRow(host::TRecordBuffer Buffer);
@@ -331,6 +335,7 @@ private:
     // Field data.
     void ReadColumn(const host::TField& Field, int Column, const std::byte* Payload, void* Buffer) const;
     void WriteColumn(const host::TField& Field, int Column, std::byte* Payload, const void* Buffer);
+    void WriteFloat(const host::TField& Field, int Type, std::byte* Payload, std::size_t Size, const void* Buffer);
     void WriteBlobValue(std::byte* Payload, const void* Buffer);
 
     // Published state.
@@ -370,6 +375,7 @@ private:
     // Record layout.
     std::array<std::int32_t, MaxResultColumns + 1> FColumnTypes{};
     std::vector<std::int32_t> FFieldOffsets;
+    std::vector<std::string> FColumnNames;
     int FDataSize = 0;
     int FBlobCacheOfs = 0;
     int FBookmarkOfs = 0;

@@ -12,8 +12,10 @@
 #include "host/db/Field.h"
 #include "host/db/FieldKinds.h"
 #include "host/sysutils/Format.h"
+#include "host/sysutils/Strings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace rowfeed {
@@ -23,6 +25,88 @@ using namespace mvSQLdb;
 namespace {
 
 std::size_t DataSizeOf(const host::TField& Field) { return static_cast<std::size_t>(std::max(Field.DataSize(), 0)); }
+
+// Days of the framework's date form (1 January of year 1 is day 1) and of a DBDATETIMEALL
+// (1 January 1900 is day 0).
+constexpr std::int32_t DaysBefore1900 = 693596;
+constexpr std::uint64_t TicksPerMSec = 10000;
+constexpr DBUSMALLINT HasTime = 1u << 13, HasDate = 1u << 14, FractionDigits = 7;
+
+// A uniqueidentifier's bytes hold its first three groups least significant byte first.
+constexpr int GuidByteOfDigitPair[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+
+void GuidToText(const std::byte* Bytes, char* Text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    char* Out = Text;
+    for (int Pair = 0; Pair < 16; ++Pair) {
+        if (Pair == 4 || Pair == 6 || Pair == 8 || Pair == 10)
+            *Out++ = '-';
+        const auto Byte = static_cast<unsigned>(Bytes[GuidByteOfDigitPair[Pair]]);
+        *Out++ = Hex[Byte >> 4];
+        *Out++ = Hex[Byte & 15];
+    }
+    *Out = '\0';
+}
+
+int HexValue(char C) {
+    return C >= '0' && C <= '9' ? C - '0' : C >= 'A' && C <= 'F' ? C - 'A' + 10 : C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
+}
+
+// The field hands over its canonical text; anything else is refused.
+bool GuidFromText(const char* Text, std::byte* Bytes) {
+    std::string Canonical;
+    if (!host::CanonicalGuid(Text, Canonical))
+        return false;
+    std::size_t At = 0;
+    for (int Pair = 0; Pair < 16; ++Pair) {
+        if (Canonical[At] == '-')
+            ++At;
+        const int Byte = HexValue(Canonical[At]) * 16 + HexValue(Canonical[At + 1]);
+        Bytes[GuidByteOfDigitPair[Pair]] = static_cast<std::byte>(Byte);
+        At += 2;
+    }
+    return true;
+}
+
+// The largest magnitude a column of a floating or money type holds, as a double.
+struct TFloatRange {
+    double Low, High;
+    const char* LowText;
+    const char* HighText;
+};
+
+const TFloatRange* FloatRangeOf(int Type) {
+    static constexpr TFloatRange Real{-3.40282346638528859812e38, 3.40282346638528859812e38,
+                                      "-3.40282346638529E38", "3.40282346638529E38"};
+    static constexpr TFloatRange Money{-922337203685477.5808, 922337203685477.5807,
+                                       "-922337203685477.5808", "922337203685477.5807"};
+    static constexpr TFloatRange SmallMoney{-214748.3648, 214748.3647, "-214748.3648", "214748.3647"};
+    switch (Type) {
+    case SQLFLT4: return &Real;
+    case SQLMONEY: return &Money;
+    case SQLMONEY4: return &SmallMoney;
+    default: return nullptr;
+    }
+}
+
+// Money in DB-Library's form: the count of ten-thousandths, for money as its high and then
+// its low 32 bits. Rounded half away from zero; money's limits have no double of their own,
+// so the nearest double, just beyond a limit, stands for the limit.
+void WriteMoney(int Type, double Value, std::byte* Payload) {
+    const double Scaled = std::round(Value * 10000.0);
+    if (Type == SQLMONEY4) {
+        const auto Raw = static_cast<std::int32_t>(std::clamp(Scaled, -2147483648.0, 2147483647.0));
+        std::memcpy(Payload, &Raw, sizeof Raw);
+        return;
+    }
+    const std::int64_t Raw = Scaled <= -9223372036854775808.0 ? INT64_MIN
+                             : Scaled >= 9223372036854775807.0 ? INT64_MAX
+                                                              : static_cast<std::int64_t>(Scaled);
+    const auto High = static_cast<std::int32_t>(Raw >> 32);
+    const auto Low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(Raw) & 0xFFFFFFFFu);
+    std::memcpy(Payload, &High, sizeof High);
+    std::memcpy(Payload + 4, &Low, sizeof Low);
+}
 
 }  // namespace
 
@@ -118,6 +202,19 @@ void TRowfeed::ReadColumn(const host::TField& Field, int Column, const std::byte
         else
             dbconvert(nullptr, Type, Source, SourceLength(4), SQLINT4, Target, 4);
         break;
+    case host::ftGuid:
+        GuidToText(Payload, static_cast<char*>(Buffer));
+        break;
+    case host::ftDate:
+    case host::ftTime: {
+        DBDATETIMEALL Value;
+        std::memcpy(&Value, Payload, sizeof Value);
+        const std::int32_t Part = Field.DataType() == host::ftDate
+                                      ? Value.Date + DaysBefore1900
+                                      : static_cast<std::int32_t>(Value.Time / TicksPerMSec);
+        std::memcpy(Buffer, &Part, sizeof Part);
+        break;
+    }
     default: {
         const std::size_t Count = std::min(DataSizeOf(Field), Size);
         std::memcpy(Buffer, Payload, Count);
@@ -170,8 +267,28 @@ void TRowfeed::WriteColumn(const host::TField& Field, int Column, std::byte* Pay
         return;
     case host::ftFloat:
     case host::ftCurrency:
-        dbconvert(nullptr, SQLFLT8, Source, 8, Type, Target, static_cast<DBINT>(Size));
+        WriteFloat(Field, Type, Payload, Size, Buffer);
         return;
+    case host::ftGuid:
+        if (!GuidFromText(static_cast<const char*>(Buffer), Payload))
+            host::DatabaseErrorFmt("'%s' is not a valid GUID value for field '%s'",
+                                   {std::string(static_cast<const char*>(Buffer)), Field.DisplayName()}, this);
+        return;
+    case host::ftDate:
+    case host::ftTime: {
+        std::int32_t Part;
+        std::memcpy(&Part, Buffer, sizeof Part);
+        DBDATETIMEALL Value{};
+        if (Field.DataType() == host::ftDate) {
+            Value.Date = Part - DaysBefore1900;
+            Value.Info = HasDate;
+        } else {
+            Value.Time = static_cast<std::uint64_t>(std::max(Part, 0)) * TicksPerMSec;
+            Value.Info = HasTime | FractionDigits;
+        }
+        std::memcpy(Payload, &Value, sizeof Value);
+        return;
+    }
     case host::ftSmallint: {
         std::int16_t Value;
         std::memcpy(&Value, Buffer, sizeof Value);
@@ -208,6 +325,34 @@ void TRowfeed::WriteColumn(const host::TField& Field, int Column, std::byte* Pay
         std::memcpy(Payload, Buffer, std::min(DataSizeOf(Field), Size));
         return;
     }
+}
+
+// A value the column's type cannot hold is refused before the payload changes; DB-Library
+// does the conversion of the floating types, and a failure there is refused the same way.
+void TRowfeed::WriteFloat(const host::TField& Field, int Type, std::byte* Payload, std::size_t Size,
+                          const void* Buffer) {
+    double Value;
+    std::memcpy(&Value, Buffer, sizeof Value);
+    const TFloatRange* Range = FloatRangeOf(Type);
+    const auto Refuse = [&] {
+        host::DatabaseErrorFmt(host::SFieldRangeError,
+                               {host::FloatToStr(Value), Field.DisplayName(),
+                                Range ? Range->LowText : "-1.79769313486232E308",
+                                Range ? Range->HighText : "1.79769313486232E308"},
+                               this);
+    };
+    if (!std::isfinite(Value) || (Range && (Value < Range->Low || Value > Range->High)))
+        Refuse();
+    if (Type == SQLMONEY || Type == SQLMONEY4) {
+        WriteMoney(Type, Value, Payload);
+        return;
+    }
+    std::byte Converted[16];
+    const std::size_t Length = std::min(Size, sizeof Converted);
+    if (dbconvert(nullptr, SQLFLT8, static_cast<const BYTE*>(Buffer), 8, Type, reinterpret_cast<BYTE*>(Converted),
+                  static_cast<DBINT>(Length)) < 0)
+        Refuse();
+    std::memcpy(Payload, Converted, Length);
 }
 
 // The descriptor's list index says where the value lives: -1 on the server (the record's

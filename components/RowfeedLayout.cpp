@@ -7,6 +7,17 @@
 // varbinary value, which is kept in the framework's own form (a 16-bit length, then the
 // bytes) so that a read hands it over whole. The fetch never copies more than the value's
 // own length into a payload, and never more than the payload holds.
+//
+// Field kinds. The classic tokens keep their kinds, with three changes that keep values
+// whole: decimal and numeric columns are exact decimals (ftFMTBcd, precision and scale of
+// the column) rather than doubles, and a varbinary column (a binary one of the varbinary
+// user type) is ftVarBytes, so a value keeps its own length. The newer tokens add bigint
+// (ftLargeint), uniqueidentifier (ftGuid), date (ftDate), time (ftTime) and datetime2
+// (ftDateTime, to the millisecond). A column of any other token is a string field reading
+// its text, never a missing field: the provider hands such values over as text.
+//
+// Names. The full name comes from dbcolname (DBCOL's holds 30 bytes). A name met before in
+// the result gets the first free suffix _1, _2, ..., so that every column is a field.
 #include "components/Rowfeed.h"
 
 #include "client/mvSQLdb.h"
@@ -46,13 +57,38 @@ host::TFieldType FieldTypeOf(int Type) {
     case SQLMONEY: return host::ftCurrency;
     case SQLDATETIME: return host::ftDateTime;
     case SQLFLT8: return host::ftFloat;
-    case SQLDECIMAL: return host::ftFloat;
-    case SQLNUMERIC: return host::ftFloat;
+    case SQLDECIMAL: return host::ftFMTBcd;
+    case SQLNUMERIC: return host::ftFMTBcd;
     case SQLFLTN: return host::ftFloat;
     case SQLMONEYN: return host::ftCurrency;
     case SQLDATETIMN: return host::ftDateTime;
     case SQLMONEY4: return host::ftCurrency;
-    default: return host::ftUnknown;
+    case SQLINT8: return host::ftLargeint;
+    case SQLUNIQUE: return host::ftGuid;
+    case SQLDATE: return host::ftDate;
+    case SQLTIME: return host::ftTime;
+    case SQLDATETIME2: return host::ftDateTime;
+    default: return host::ftString;
+    }
+}
+
+constexpr int GuidTextLength = 36;
+constexpr int GuidSize = 16;
+
+// The field type of a column: by its description's token, except that a binary column of the
+// varbinary user type is a varbinary field.
+host::TFieldType FieldTypeOf(const DBCOL& Info) {
+    if (Info.Type == SQLBINARY && Info.UserType == 4)
+        return host::ftVarBytes;
+    return FieldTypeOf(Info.Type);
+}
+
+int DefinitionSize(host::TFieldType FieldType, const DBCOL& Info) {
+    switch (FieldType) {
+    case host::ftString: case host::ftBytes: case host::ftVarBytes: return Info.MaxLength;
+    case host::ftFMTBcd: return Info.Scale;
+    case host::ftGuid: return GuidTextLength;
+    default: return 0;
     }
 }
 
@@ -73,12 +109,37 @@ std::int64_t PayloadSize(host::TFieldType FieldType, int Type, std::int64_t MaxL
         return BlobDescriptorSize;
     if (Type == SQLDECIMAL || Type == SQLNUMERIC)
         return std::max<std::int64_t>(MaxLength, NumericValueSize);
+    if (Type == SQLDATE || Type == SQLTIME)
+        return sizeof(DBDATETIMEALL);
+    if (Type == SQLINT8)
+        return 8;
+    if (Type == SQLUNIQUE)
+        return GuidSize;
     if (FieldType == host::ftVarBytes)
         return MaxLength + 2;
     return MaxLength;
 }
 
+// "id", "id_1", "id_2": a name taken before gets the first suffix that is still free.
+std::string UniqueName(const host::TFieldDefs& Defs, const std::string& Name) {
+    if (Defs.IndexOf(Name) < 0)
+        return Name;
+    for (int Suffix = 1;; ++Suffix)
+        if (std::string Candidate = Name + "_" + std::to_string(Suffix); Defs.IndexOf(Candidate) < 0)
+            return Candidate;
+}
+
 }  // namespace
+
+// Only a name that (nearly) fills DBCOL's 30 bytes can have been cut (a cut never splits a
+// UTF-8 character), so only then is the provider asked for the whole of it.
+std::string TRowfeed::ColumnName(int Column, const DBCOL& Info) const {
+    const std::string_view Cut = Info.Name;
+    if (Cut.size() + 4 < sizeof Info.Name)
+        return std::string(Cut);
+    const char* Full = dbcolname(FProcess, Column);
+    return Full && std::string_view(Full).starts_with(Cut) ? std::string(Full) : std::string(Cut);
+}
 
 void TRowfeed::DescribeColumn(int Column, DBCOL& Info) {
     std::memset(&Info, 0, sizeof Info);
@@ -103,6 +164,7 @@ void TRowfeed::InternalInitFieldDefs() {
         host::DatabaseErrorFmt("The result has %d columns; a query holds at most %d",
                                {Columns, MaxResultColumns}, this);
     FFieldOffsets.assign(static_cast<std::size_t>(std::max(Columns, 0)), 0);
+    FColumnNames.assign(FFieldOffsets.size(), std::string());
     std::int64_t DataSize = 0;
     for (int N = 1; N <= Columns; ++N) {
         FFieldOffsets[static_cast<std::size_t>(N - 1)] = static_cast<std::int32_t>(DataSize);
@@ -110,20 +172,21 @@ void TRowfeed::InternalInitFieldDefs() {
         DescribeColumn(N, Info);
         const int Type = Info.Type;
         const std::int64_t MaxLength = Info.MaxLength;
-        std::string Name = Info.Name;
+        std::string Name = ColumnName(N, Info);
+        FColumnNames[static_cast<std::size_t>(N - 1)] = Name;
         if (Name.empty())
             Name = host::Format("Field%d", {N});
         const bool Required = Info.Null == 0 && Type != SQLIMAGE && Type != SQLTEXT;
         FColumnTypes[static_cast<std::size_t>(N)] = StoredType(Info);
-        const host::TFieldType FieldType = FieldTypeOf(Type);
+        const host::TFieldType FieldType = FieldTypeOf(Info);
         DataSize += PayloadSize(FieldType, Type, MaxLength) + 2;
         if (DataSize > INT32_MAX / 2)
             host::DatabaseErrorFmt("The records of this result would exceed %d bytes",
                                    {INT32_MAX / 2}, this);
-        // A varbinary field needs its maximum length too, or it could hold no bytes.
-        const bool Sized = FieldType == host::ftString || FieldType == host::ftBCD ||
-                           FieldType == host::ftBytes || FieldType == host::ftVarBytes;
-        FieldDefs().Add(Name, FieldType, Sized ? static_cast<int>(MaxLength) : 0, Required, N);
+        host::TFieldDef& Def = FieldDefs().Add(UniqueName(FieldDefs(), Name), FieldType,
+                                               DefinitionSize(FieldType, Info), Required, N);
+        if (FieldType == host::ftFMTBcd)
+            Def.SetPrecision(Info.Precision);
     }
     FDataSize = static_cast<int>(DataSize);
 }

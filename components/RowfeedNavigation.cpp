@@ -36,7 +36,7 @@ int FixedSize(int Type) {
     case SQLINT1: case SQLBIT: return 1;
     case SQLINT2: return 2;
     case SQLINT4: case SQLFLT4: case SQLMONEY4: case SQLDATETIM4: return 4;
-    case SQLFLT8: case SQLMONEY: case SQLDATETIME: return 8;
+    case SQLFLT8: case SQLMONEY: case SQLDATETIME: case SQLINT8: return 8;
     case SQLDECIMAL: case SQLNUMERIC: return 19;
     default: return 0;
     }
@@ -212,10 +212,21 @@ std::size_t TRowfeed::ValueLength(int Column) const {
 
 // A date-time in the framework's buffer form: milliseconds since the start of 1 January of
 // year 1, that day counted as day 1. Built from the parts as integers, so it is exact. A
-// value of another date type is converted to a datetime first.
+// value of another date type is converted to a datetime first, except a datetime2, whose
+// 100-nanosecond ticks and years from 1 on a datetime could not hold: it is taken to the
+// millisecond from its own parts.
 void TRowfeed::CopyDateTime(int Column, const BYTE* Data, host::TRecordBuffer Payload) {
     DBDATETIME Value{};
     const int ColumnType = FColumnTypes[static_cast<std::size_t>(Column)];
+    if (ColumnType == SQLDATETIME2) {
+        DBDATETIMEALL Wide;
+        std::memcpy(&Wide, Data, sizeof Wide);
+        constexpr std::int64_t DaysBefore1900 = 693596;
+        const double MSecs = static_cast<double>((Wide.Date + DaysBefore1900) * 86400000LL +
+                                                 static_cast<std::int64_t>(Wide.Time / 10000));
+        std::memcpy(Payload, &MSecs, sizeof MSecs);
+        return;
+    }
     if (ColumnType == SQLDATETIME)
         std::memcpy(&Value, Data, sizeof Value);
     else

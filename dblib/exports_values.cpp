@@ -5,6 +5,7 @@
 // here: column types are reported as base tokens (see type_tokens.h), numeric values travel
 // in the 19-byte form, bind types and date parts are numbered as Microsoft numbers them.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -37,6 +38,56 @@ bool numeric_column(DBPROCESS* process, int column) {
     return dl::is_numeric(ft::column_type(native(process), column));
 }
 
+bool text_column(DBPROCESS* process, int column) {
+    return dl::shown_as_text(ft::column_type(native(process), column));
+}
+
+// A datetimeoffset as 'yyyy-mm-dd hh:mm:ss[.fffffff] +hh:mm' in its own time zone: FreeTDS
+// holds it in UTC with the offset beside it, and its own text form drops the offset.
+std::string offset_text(const BYTE* value) {
+    DBDATETIMEALL v;
+    std::memcpy(&v, value, sizeof v);
+    constexpr std::int64_t ticks_per_day = 864'000'000'000;
+    std::int64_t days = v.Date;
+    std::int64_t ticks = static_cast<std::int64_t>(v.Time) + static_cast<std::int64_t>(v.Offset) * 600'000'000;
+    if (ticks < 0) { ticks += ticks_per_day; --days; }
+    if (ticks >= ticks_per_day) { ticks -= ticks_per_day; ++days; }
+    const auto p = dl::crack_datetime(static_cast<std::int32_t>(days), 0);
+    const int digits = v.Info & 7;
+    const std::int64_t seconds = ticks / 10'000'000;
+    char text[48];
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02lld:%02lld:%02lld", p.year, p.month, p.day,
+                          static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                          static_cast<long long>(seconds % 60));
+    if (digits > 0) {
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, "%07lld", static_cast<long long>(ticks % 10'000'000));
+        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ".%.*s", digits, fraction);
+    }
+    const int minutes = v.Offset < 0 ? -v.Offset : v.Offset;
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %c%02d:%02d", v.Offset < 0 ? '-' : '+',
+                  minutes / 60, minutes % 60);
+    return text;
+}
+
+// The current row's value of a column handed over as text, converted once per row.
+const std::string* text_value(DBPROCESS* process, int column) {
+    auto& values = state_of(process).text_values;
+    if (const auto found = values.find(column); found != values.end())
+        return &found->second;
+    const int type = ft::column_type(native(process), column);
+    BYTE* value = ft::data(native(process), column);
+    if (!value)
+        return nullptr;
+    if (dl::is_datetimeoffset(type))
+        return &(values[column] = offset_text(value));
+    std::string text(static_cast<std::size_t>(dl::text_length(type)), '\0');
+    const DBINT length = ft::convert(native(process), type, value, ft::data_length(native(process), column), SQLCHAR,
+                                     reinterpret_cast<BYTE*>(text.data()), static_cast<DBINT>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max<DBINT>(length, 0)));
+    return &(values[column] = std::move(text));
+}
+
 // Converts into a numeric target, which keeps its precision and scale when it holds a value
 // already (a record slot being written back); a blank one gets room for any double.
 DBINT convert_to_numeric(DBPROCESS* process, int source_type, const BYTE* source,
@@ -63,6 +114,8 @@ ROWFEED_ENTRY_POINT int dbnumcols(DBPROCESS* process) {
 ROWFEED_ENTRY_POINT int dbcoltype(DBPROCESS* process, int column) {
     if (!process)
         return -1;
+    if (text_column(process, column))
+        return SQLCHAR;
     return dl::base_type(ft::column_type(native(process), column),
                          ft::column_length(native(process), column));
 }
@@ -73,6 +126,8 @@ ROWFEED_ENTRY_POINT DBINT dbcollen(DBPROCESS* process, int column) {
         return -1;
     if (numeric_column(process, column))
         return dl::app_numeric_size;
+    if (text_column(process, column))
+        return dl::text_length(ft::column_type(native(process), column));
     return ft::column_length(native(process), column);
 }
 
@@ -105,6 +160,13 @@ ROWFEED_ENTRY_POINT RETCODE dbcolinfo(DBPROCESS* process, int kind, DBINT column
     info->CaseSensitive = d.case_sensitive ? 1 : 0;
     info->Updatable = d.updatable ? 1 : 0;
     info->Identity = d.identity ? DB_TRUE : DB_FALSE;
+    if (dl::shown_as_text(d.type)) {
+        info->Type = SQLCHAR;
+        info->UserType = 2;
+        info->MaxLength = dl::text_length(d.type);
+        info->Precision = info->Scale = 0;
+        info->VarLength = DB_TRUE;
+    }
     return SUCCEED;
 }
 
@@ -114,7 +176,15 @@ ROWFEED_ENTRY_POINT BYTE* dbdata(DBPROCESS* process, int column) {
     if (!process)
         return nullptr;
     BYTE* value = ft::data(native(process), column);
-    if (!value || !numeric_column(process, column))
+    if (!value)
+        return nullptr;
+    // One look at the type per value: this runs for every column of every row.
+    const int type = ft::column_type(native(process), column);
+    if (dl::shown_as_text(type)) {
+        const std::string* text = text_value(process, column);
+        return text ? reinterpret_cast<BYTE*>(const_cast<char*>(text->data())) : nullptr;
+    }
+    if (!dl::is_numeric(type))
         return value;
     ft::Numeric numeric;
     std::memcpy(&numeric, value, sizeof numeric);
@@ -127,8 +197,15 @@ ROWFEED_ENTRY_POINT DBINT dbdatlen(DBPROCESS* process, int column) {
     if (!process)
         return -1;
     const DBINT length = ft::data_length(native(process), column);
-    if (length > 0 && numeric_column(process, column))
+    if (length <= 0)
+        return length;
+    const int type = ft::column_type(native(process), column);
+    if (dl::is_numeric(type))
         return dl::app_numeric_size;
+    if (dl::shown_as_text(type)) {
+        const std::string* text = text_value(process, column);
+        return text ? static_cast<DBINT>(text->size()) : 0;
+    }
     return length;
 }
 

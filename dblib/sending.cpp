@@ -66,6 +66,7 @@ const std::uint8_t* keep_parameter_value(ProcessState& state, const std::uint8_t
 
 void forget_row(ProcessState& state) {
     state.numeric_values.clear();
+    state.text_values.clear();
     state.text_read = 0;
 }
 

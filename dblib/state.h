@@ -30,6 +30,7 @@ struct ProcessState {
     bool awaiting_reply = false;      // sent, and dbsqlok not yet called
     std::atomic<mvSQLdb::DBMSGHANDLE_PROC> message_handler{nullptr};
     std::map<int, AppNumeric> numeric_values;  // dbdata of numeric columns, current row
+    std::map<int, std::string> text_values;    // dbdata of columns handed over as text, current row
     // Parameter values of the procedure call being built: FreeTDS reads them only at
     // dbrpcsend, and callers free their buffers right after dbrpcparam.
     std::list<std::vector<std::uint8_t>> rpc_values;

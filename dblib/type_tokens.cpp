@@ -17,10 +17,29 @@ constexpr int sql_ntext = 0x63;
 // TDS 7's wide char, varchar, binary and varbinary, and national char and varchar.
 constexpr int wide_varchar = 0xA7, wide_char = 0xAF, wide_varbinary = 0xA5, wide_binary = 0xAD;
 constexpr int national_varchar = 0xE7, national_char = 0xEF;
+constexpr int datetimeoffset = 0x2B;
 
 }  // namespace
 
 bool is_numeric(int type) { return type == SQLDECIMAL || type == SQLNUMERIC; }
+
+bool is_datetimeoffset(int type) { return type == datetimeoffset; }
+
+// The tokens the components know a form for; everything else travels as text.
+bool shown_as_text(int type) {
+    switch (base_type(type, 4)) {
+    case SQLIMAGE: case SQLTEXT: case SQLVARBINARY: case SQLVARCHAR: case SQLBINARY: case SQLCHAR:
+    case SQLINT1: case SQLBIT: case SQLINT2: case SQLINT4: case sql_int8: case SQLDATETIM4: case SQLFLT4:
+    case SQLMONEY: case SQLDATETIME: case SQLFLT8: case SQLDECIMAL: case SQLNUMERIC: case SQLMONEY4:
+    case SQLUNIQUE: case SQLDATE: case SQLTIME: case SQLDATETIME2:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// 'yyyy-mm-dd hh:mm:ss.fffffff +hh:mm' for a datetimeoffset; at most 8000 bytes of any other.
+std::int32_t text_length(int type) { return type == datetimeoffset ? 34 : 8000; }
 
 int base_type(int type, std::int32_t length) {
     switch (type) {

@@ -7,6 +7,13 @@ namespace rowfeed::dblib {
 
 bool is_numeric(int type);
 
+// Types the components have no form of their own for (datetimeoffset, sql_variant, any
+// token outside their table): they are handed over as their text, a char column of
+// text_length(type) bytes at most.
+bool shown_as_text(int type);
+bool is_datetimeoffset(int type);
+std::int32_t text_length(int type);
+
 // The base token of a column or value: FreeTDS may give the token of a nullable type (a
 // nullable int as SQLINTN) or of TDS 7's wide and national types; the components' tables
 // know only the base tokens (SQLINT4, SQLCHAR, SQLBINARY, ...), the length telling the width.

@@ -20,9 +20,7 @@ void exec(sqlite3* db, const char* sql) {
     }
 }
 
-}  // namespace
-
-void fill_wide_table(const std::filesystem::path& file, long rows) {
+void fill(const std::filesystem::path& file, long rows, bool exact) {
     sqlite3* db = nullptr;
     if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
         sqlite3_close(db);
@@ -30,7 +28,8 @@ void fill_wide_table(const std::filesystem::path& file, long rows) {
     }
     exec(db, "begin");
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "insert into t values (?, ?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, exact ? "insert into x values (?, ?, ?, ?, ?, ?)" : "insert into t values (?, ?, ?, ?)",
+                       -1, &insert, nullptr);
     char text[32];
     char when[32];
     for (long i = 0; i < rows; ++i) {
@@ -41,6 +40,11 @@ void fill_wide_table(const std::filesystem::path& file, long rows) {
         sqlite3_bind_text(insert, 2, text, -1, SQLITE_TRANSIENT);
         sqlite3_bind_double(insert, 3, static_cast<double>(i) / 7);
         sqlite3_bind_text(insert, 4, when, -1, SQLITE_TRANSIENT);
+        if (exact) {
+            sqlite3_bind_int64(insert, 5, 5000000000LL + i * 7919);
+            // Four decimals, as the server stores a decimal(18,4) that a double holds.
+            sqlite3_bind_double(insert, 6, static_cast<double>(i * 12345 % 100000000) / 10000.0);
+        }
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }
@@ -48,5 +52,10 @@ void fill_wide_table(const std::filesystem::path& file, long rows) {
     exec(db, "commit");
     sqlite3_close(db);
 }
+
+}  // namespace
+
+void fill_wide_table(const std::filesystem::path& file, long rows) { fill(file, rows, false); }
+void fill_exact_table(const std::filesystem::path& file, long rows) { fill(file, rows, true); }
 
 }  // namespace rowfeed::bench

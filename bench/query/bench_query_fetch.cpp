@@ -1,7 +1,9 @@
 // One run over one local server on a loopback port, 1,000,000 rows of (int, varchar(20),
 // float, datetime):
 //   fetch    opening a fully cached query (every row copied into the cache) against a raw
-//            FreeTDS dbnextrow loop copying each dbdata; best of three each
+//            FreeTDS dbnextrow loop copying each dbdata, in 7 interleaved pairs (raw, query);
+//            the ratio of each pair, min / median / max
+//   exact    the same with a bigint and a decimal(18,4) column more
 //   memory   the peak resident memory the open adds, against rows x record size
 //   first    the open of an ordinary query (rows fetched on demand) of the large result
 //            against that of a one-row result; best of five each
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,48 @@ void reset_peak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+struct FetchRatios {
+    double best_raw = 1e9, best_query = 1e9, best_raw_cpu = 1e9, best_query_cpu = 1e9;
+    std::vector<double> ratios;
+    long raw_rows = 0;
+    bool complete = true;
+};
+
+std::unique_ptr<rowfeed::TRowfeed> new_query(rowfeed::TSQLServer& conn, const char* sql, bool cache_all);
+
+// Pairs of a raw loop and a fully cached open, run one after the other so that both see the
+// same state of a shared, noisy machine.
+FetchRatios fetch_pairs(rowfeed::TSQLServer& conn, std::uint16_t port, const char* sql, long rows) {
+    constexpr int pairs = 7;
+    FetchRatios r;
+    for (int pass = 0; pass < pairs; ++pass) {
+        double seconds = 0;
+        double cpu = thread_cpu_seconds();
+        r.raw_rows = bench::raw_fetch_all(port, password, sql, seconds);
+        r.best_raw_cpu = std::min(r.best_raw_cpu, thread_cpu_seconds() - cpu);
+        r.best_raw = std::min(r.best_raw, seconds);
+        auto q = new_query(conn, sql, true);
+        cpu = thread_cpu_seconds();
+        const auto start = Clock::now();
+        q->Open();
+        const double query_seconds = seconds_since(start);
+        r.best_query_cpu = std::min(r.best_query_cpu, thread_cpu_seconds() - cpu);
+        r.best_query = std::min(r.best_query, query_seconds);
+        r.ratios.push_back(query_seconds / seconds);
+        r.complete = r.complete && q->CachedRecordCount() == rows && r.raw_rows == rows;
+    }
+    std::sort(r.ratios.begin(), r.ratios.end());
+    return r;
+}
+
+void print_pairs(const char* name, const FetchRatios& r) {
+    std::printf("%s: raw FreeTDS dbnextrow loop best %.3f s, TRowfeed open best %.3f s\n", name, r.best_raw,
+                r.best_query);
+    std::printf("%s: ratio query/raw over %zu pairs: min %.2f, median %.2f, max %.2f\n", name, r.ratios.size(),
+                r.ratios.front(), r.ratios[r.ratios.size() / 2], r.ratios.back());
+    std::printf("%s: client thread CPU best: raw %.3f s, query %.3f s\n", name, r.best_raw_cpu, r.best_query_cpu);
+}
+
 std::unique_ptr<rowfeed::TRowfeed> new_query(rowfeed::TSQLServer& conn, const char* sql, bool cache_all) {
     auto q = std::make_unique<rowfeed::TRowfeed>(nullptr);
     q->SetSQLServer(&conn);
@@ -92,8 +137,11 @@ int main(int argc, char** argv) {
         conn.Open();
         new_query(conn, "create table t (i int, s varchar(20), f float, d datetime)\r\n"
                         "create table one (i int, s varchar(20), f float, d datetime)\r\n"
-                        "insert into one values (1, 'one', 0.5, '20240131 14:05:09.123')", false)->ExecSQL();
+                        "insert into one values (1, 'one', 0.5, '20240131 14:05:09.123')\r\n"
+                        "create table x (i int, s varchar(20), f float, d datetime, b bigint, m decimal(18,4))",
+                  false)->ExecSQL();
         fill_wide_table(dir / "master.db", rows);
+        rowfeed::bench::fill_exact_table(dir / "master.db", rows);
         const char* const select_all = "select i, s, f, d from t";
 
         // Memory first, on a fresh process.
@@ -114,22 +162,10 @@ int main(int argc, char** argv) {
                          (static_cast<double>(cached) * record_size);
         }
 
-        double raw_time = 1e9, query_time = 1e9, raw_cpu = 1e9, query_cpu = 1e9;
-        long raw_rows = 0;
-        for (int pass = 0; pass < 3; ++pass) {
-            double cpu = thread_cpu_seconds();
-            raw_rows = bench::raw_fetch_all(server.port(), password, select_all, seconds);
-            raw_cpu = std::min(raw_cpu, thread_cpu_seconds() - cpu);
-            raw_time = std::min(raw_time, seconds);
-            auto q = new_query(conn, select_all, true);
-            cpu = thread_cpu_seconds();
-            const auto start = Clock::now();
-            q->Open();
-            query_time = std::min(query_time, seconds_since(start));
-            query_cpu = std::min(query_cpu, thread_cpu_seconds() - cpu);
-            if (q->CachedRecordCount() != rows)
-                status = 1;
-        }
+        const FetchRatios fetch = fetch_pairs(conn, server.port(), select_all, rows);
+        const FetchRatios exact = fetch_pairs(conn, server.port(), "select i, s, f, d, b, m from x", rows);
+        if (!fetch.complete || !exact.complete)
+            status = 1;
 
         double first_big = 1e9, first_one = 1e9;
         for (int pass = 0; pass < 5; ++pass) {
@@ -144,15 +180,13 @@ int main(int argc, char** argv) {
             }
         }
 
-        std::printf("rows: raw %ld, cached %ld, record size %d bytes\n", raw_rows, cached, record_size);
-        std::printf("raw FreeTDS dbnextrow loop (best of 3):   %.3f s\n", raw_time);
-        std::printf("TRowfeed open, all rows cached (best of 3): %.3f s\n", query_time);
-        std::printf("ratio fetch query/raw:                   %.2f\n", query_time / raw_time);
-        std::printf("client thread CPU: raw %.3f s, query %.3f s\n", raw_cpu, query_cpu);
+        std::printf("rows: raw %ld, cached %ld, record size %d bytes\n", fetch.raw_rows, cached, record_size);
+        print_pairs("fetch (int, varchar, float, datetime)", fetch);
+        print_pairs("exact (... bigint, decimal(18,4))", exact);
         std::printf("peak memory of the open / (rows x record size): %.3f\n", peak_ratio);
         std::printf("first row: %ld-row result %.2f ms, 1-row result %.2f ms, ratio %.2f\n", rows,
                     first_big * 1e3, first_one * 1e3, first_big / first_one);
-        if (raw_rows != rows || cached != rows)
+        if (fetch.raw_rows != rows || cached != rows)
             status = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_query_fetch: %s\n", e.what());

@@ -37,9 +37,14 @@ enum TFieldType : std::uint8_t {
     ftParadoxOle,   // 19
     ftDBaseOle,     // 20
     ftTypedBinary,  // 21
-    ftCursor        // 22
+    ftCursor,       // 22
+    // Kinds for the wider types of today's servers, at the ordinals other datasets of the
+    // framework's family give them, so stored parameter lists keep their meaning.
+    ftLargeint = 25,    // signed 64-bit integer (bigint)
+    ftGuid = 35,        // a GUID as its canonical 36-character text (uniqueidentifier)
+    ftFMTBcd = 37       // exact decimal of up to 38 digits with precision and scale (TBcd)
 };
-inline constexpr int ftLastFieldType = ftCursor;
+inline constexpr int ftLastFieldType = ftFMTBcd;
 
 // "Unknown", "String", ... "Cursor"; "Type%d" for an ordinal outside the enumeration.
 std::string FieldTypeName(TFieldType Type);

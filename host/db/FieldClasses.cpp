@@ -37,6 +37,9 @@ TFieldFactory DefaultFieldClass(TFieldType Type) noexcept {
     case ftParadoxOle:
     case ftDBaseOle:
     case ftTypedBinary: return &Make<TBlobField>;
+    case ftLargeint: return &Make<TLargeintField>;
+    case ftGuid: return &Make<TGuidField>;
+    case ftFMTBcd: return &Make<TFMTBCDField>;
     case ftUnknown:
     case ftCursor: return nullptr;
     }
@@ -48,8 +51,14 @@ std::string FieldTypeName(TFieldType Type) {
         "Unknown", "String", "Smallint", "Integer", "Word", "Boolean", "Float", "Currency",
         "BCD", "Date", "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo",
         "Graphic", "FmtMemo", "ParadoxOle", "DBaseOle", "TypedBinary", "Cursor"};
-    if (Type <= ftLastFieldType)
+    if (Type <= ftCursor)
         return Names[Type];
+    switch (Type) {
+    case ftLargeint: return "Largeint";
+    case ftGuid: return "Guid";
+    case ftFMTBcd: return "FMTBcd";
+    default: break;
+    }
     return Format("Type%d", {static_cast<int>(Type)});
 }
 

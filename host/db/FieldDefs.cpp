@@ -21,7 +21,7 @@ namespace {
 // Kinds whose Size the definition carries; the others have a size of their own.
 bool TakesSize(TFieldType Type) {
     return Type == ftString || Type == ftBytes || Type == ftVarBytes || Type == ftBCD ||
-           IsBlobFieldType(Type);
+           Type == ftFMTBcd || IsBlobFieldType(Type);
 }
 
 }  // namespace
@@ -40,6 +40,8 @@ TField* TFieldDef::CreateField(TComponent* AOwner) const {
     Field->SetFieldType(FDataType);
     if (auto* BCD = dynamic_cast<TBCDField*>(Field.get()))
         BCD->SetPrecision(FPrecision);
+    if (auto* Decimal = dynamic_cast<TFMTBCDField*>(Field.get()))
+        Decimal->SetPrecision(FPrecision);
     if (DataSet)
         Field->SetDataSet(DataSet);
     return Field.release();

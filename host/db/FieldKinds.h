@@ -7,6 +7,9 @@
 //   TBooleanField     ftBoolean   16-bit, 1 or 0
 //   TFloatField       ftFloat     double                 TCurrencyField ftCurrency double
 //   TBCDField         ftBCD       Currency (64-bit count of ten-thousandths)
+//   TLargeintField    ftLargeint  signed 64-bit
+//   TFMTBCDField      ftFMTBcd    TBcd (19 bytes: precision, scale, sign, 128-bit magnitude)
+//   TGuidField        ftGuid      as TStringField, Size 36: the canonical text of the GUID
 //   TDateField        ftDate      32-bit day of the time stamp (1 January of year 1 = day 1)
 //   TTimeField        ftTime      32-bit milliseconds since midnight
 //   TDateTimeField    ftDateTime  double: the time stamp's day x 86400000 + milliseconds
@@ -17,6 +20,7 @@
 #pragma once
 
 #include "host/db/Field.h"
+#include "host/sysutils/Bcd.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,6 +56,22 @@ protected:
 private:
     bool ReadText(std::string& Text) const;
 };
+
+// A GUID as 'XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX' (hexadecimal digits in capitals). A value
+// written is checked and brought to that form; braces around it are accepted.
+class TGuidField : public TStringField {
+public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    explicit TGuidField(TComponent* AOwner);
+
+protected:
+    void CheckTypeSize(int Value) const override;
+    void SetAsStringValue(const std::string& Value) override;
+};
+
+// The canonical form of a GUID's text; false when Text is not a GUID.
+bool CanonicalGuid(const std::string& Text, std::string& Canonical);
 
 // Numbers: an optional display format (FormatFloat-style text is left to the kinds).
 class TNumericField : public TField {
@@ -124,6 +144,24 @@ public:
 protected:
     bool ReadValue(std::int64_t& Value) const override;
     void WriteValue(std::int64_t Value) override;
+};
+
+// Signed 64-bit integers. AsInteger of a value beyond 32 bits is a range error, not a cut.
+class TLargeintField : public TIntegerField {
+public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    explicit TLargeintField(TComponent* AOwner);
+    int DataSize() const override { return 8; }
+    std::int64_t AsLargeInt() const;
+    void SetAsLargeInt(std::int64_t Value);
+
+protected:
+    bool ReadValue(std::int64_t& Value) const override;
+    void WriteValue(std::int64_t Value) override;
+    int GetAsInteger() const override;
+    Variant GetAsVariant() const override;
+    int DefaultDisplayWidth() const override { return 20; }
 };
 
 class TAutoIncField : public TIntegerField {
@@ -203,6 +241,41 @@ protected:
     void SetAsVariantValue(const Variant& Value) override;
 
 private:
+    int FPrecision = 0;
+};
+
+// Exact decimals of up to 38 digits: Size is the scale, Precision the number of digits
+// (0 means 38). Every write is rounded to the scale and refused with the range error when
+// its whole part does not fit. AsString and AsBcd are exact, AsCurrency rounds to four
+// decimals, AsFloat is the nearest double; Value is the exact text as a string variant.
+class TFMTBCDField : public TNumericField {
+public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    explicit TFMTBCDField(TComponent* AOwner);
+    int DataSize() const override { return static_cast<int>(sizeof(TBcd)); }
+    int Precision() const noexcept { return FPrecision; }
+    void SetPrecision(int Value) noexcept { FPrecision = Value; }
+    TBcd AsBcd() const;
+    void SetAsBcd(const TBcd& Value);
+
+protected:
+    void CheckTypeSize(int Value) const override;
+    std::string GetAsString() const override;
+    void SetAsStringValue(const std::string& Value) override;
+    int GetAsInteger() const override;
+    void SetAsIntegerValue(int Value) override;
+    double GetAsFloat() const override;
+    void SetAsFloatValue(double Value) override;
+    Currency GetAsCurrency() const override;
+    void SetAsCurrencyValue(Currency Value) override;
+    Variant GetAsVariant() const override;
+    void SetAsVariantValue(const Variant& Value) override;
+    int DefaultDisplayWidth() const override { return EffectivePrecision() + 2; }
+
+private:
+    int EffectivePrecision() const noexcept;
+    void Store(TBcdResult Result, const TBcd& Value, const std::string& Shown);
     int FPrecision = 0;
 };
 

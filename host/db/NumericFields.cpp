@@ -147,6 +147,41 @@ TWordField::TWordField(TComponent* AOwner)
 bool TWordField::ReadValue(std::int64_t& Value) const { return ReadNative<std::uint16_t>(*this, Value); }
 void TWordField::WriteValue(std::int64_t Value) { WriteNative<std::uint16_t>(*this, Value); }
 
+TLargeintField::TLargeintField(TComponent* AOwner)
+    : TIntegerField(AOwner, ftLargeint, std::numeric_limits<std::int64_t>::min(),
+                    std::numeric_limits<std::int64_t>::max()) {}
+
+bool TLargeintField::ReadValue(std::int64_t& Value) const { return ReadNative<std::int64_t>(*this, Value); }
+void TLargeintField::WriteValue(std::int64_t Value) { WriteNative<std::int64_t>(*this, Value); }
+
+std::int64_t TLargeintField::AsLargeInt() const {
+    std::int64_t Value = 0;
+    ReadValue(Value);
+    return Value;
+}
+
+void TLargeintField::SetAsLargeInt(std::int64_t Value) {
+    CheckRange(Value);
+    WriteValue(Value);
+}
+
+int TLargeintField::GetAsInteger() const {
+    const std::int64_t Value = AsLargeInt();
+    if (Value < std::numeric_limits<std::int32_t>::min() || Value > std::numeric_limits<std::int32_t>::max())
+        DatabaseErrorFmt(SFieldRangeError,
+                         {IntToStr(Value), DisplayName(), IntToStr(std::numeric_limits<std::int32_t>::min()),
+                          IntToStr(std::numeric_limits<std::int32_t>::max())},
+                         this);
+    return static_cast<int>(Value);
+}
+
+Variant TLargeintField::GetAsVariant() const {
+    std::int64_t Value = 0;
+    if (!ReadValue(Value))
+        return Null();
+    return Variant(Value);
+}
+
 TAutoIncField::TAutoIncField(TComponent* AOwner)
     : TIntegerField(AOwner, ftAutoInc, std::numeric_limits<std::int32_t>::min(),
                     std::numeric_limits<std::int32_t>::max()) {}

@@ -108,6 +108,13 @@ const TClassInfo& TAutoIncField::StaticClassInfo() {
     return Info;
 }
 
+const TClassInfo& TLargeintField::StaticClassInfo() {
+    static const TClassInfo Info =
+        TClassBuilder<TLargeintField>("TLargeintField", &TIntegerField::StaticClassInfo())
+            .Build();
+    return Info;
+}
+
 const TClassInfo& TFloatField::StaticClassInfo() {
     static const TClassInfo Info =
         TClassBuilder<TFloatField>("TFloatField", &TNumericField::StaticClassInfo())
@@ -131,6 +138,22 @@ const TClassInfo& TBCDField::StaticClassInfo() {
         TClassBuilder<TBCDField>("TBCDField", &TNumericField::StaticClassInfo())
             .Integer("Precision", &TBCDField::Precision, &TBCDField::SetPrecision, 0)
             .Integer("Size", &TBCDField::Size, &TBCDField::SetSize, 4)
+            .Build();
+    return Info;
+}
+
+const TClassInfo& TFMTBCDField::StaticClassInfo() {
+    static const TClassInfo Info =
+        TClassBuilder<TFMTBCDField>("TFMTBCDField", &TNumericField::StaticClassInfo())
+            .Integer("Precision", &TFMTBCDField::Precision, &TFMTBCDField::SetPrecision, 0)
+            .Integer("Size", &TFMTBCDField::Size, &TFMTBCDField::SetSize, 4)
+            .Build();
+    return Info;
+}
+
+const TClassInfo& TGuidField::StaticClassInfo() {
+    static const TClassInfo Info =
+        TClassBuilder<TGuidField>("TGuidField", &TStringField::StaticClassInfo())
             .Build();
     return Info;
 }
@@ -216,9 +239,12 @@ void RegisterDBClasses() {
                      &TSmallintField::StaticClassInfo(),
                      &TWordField::StaticClassInfo(),
                      &TAutoIncField::StaticClassInfo(),
+                     &TLargeintField::StaticClassInfo(),
                      &TFloatField::StaticClassInfo(),
                      &TCurrencyField::StaticClassInfo(),
                      &TBCDField::StaticClassInfo(),
+                     &TFMTBCDField::StaticClassInfo(),
+                     &TGuidField::StaticClassInfo(),
                      &TBooleanField::StaticClassInfo(),
                      &TDateTimeField::StaticClassInfo(),
                      &TDateField::StaticClassInfo(),

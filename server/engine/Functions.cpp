@@ -3,6 +3,7 @@
 #include "server/engine/DateFunctions.h"
 #include "server/engine/Errors.h"
 #include "server/engine/SqlTypes.h"
+#include "server/engine/Temporal.h"
 #include "server/engine/Tokenizer.h"
 #include "server/engine/Unicode.h"
 
@@ -107,6 +108,23 @@ void to_datetime(sqlite3_context* ctx, sqlite3_value* v) {
 }
 
 void datetime_function(sqlite3_context* ctx, int, sqlite3_value** argv) { to_datetime(ctx, argv[0]); }
+
+// A date, time, datetime2 or datetimeoffset value (text in any accepted form, or a datetime
+// as stored) to the stored form of the type.
+void to_temporal(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
+    const auto parsed = parse_temporal(text_of(v));
+    if (!parsed)
+        return result_error(ctx, 241, 16, 1, "Conversion failed when converting date and/or time from character string.");
+    const std::string s = format_temporal(*parsed, type.type, type.scale);
+    sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void to_guid(sqlite3_context* ctx, sqlite3_value* v) {
+    const auto canonical = canonical_guid(text_of(v));
+    if (!canonical)
+        return result_error(ctx, 8169, 16, 2, "Conversion failed when converting from a character string to uniqueidentifier.");
+    sqlite3_result_text(ctx, canonical->c_str(), static_cast<int>(canonical->size()), SQLITE_TRANSIENT);
+}
 
 void to_bit(sqlite3_context* ctx, sqlite3_value* v) {
     switch (sqlite3_value_numeric_type(v)) {
@@ -242,6 +260,8 @@ void convert_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     if (is_datetime(type->type)) return to_datetime(ctx, argv[0]);
+    if (is_temporal(type->type)) return to_temporal(ctx, argv[0], *type);
+    if (type->type == SqlType::UniqueIdentifier) return to_guid(ctx, argv[0]);
     if (type->type == SqlType::Bit) return to_bit(ctx, argv[0]);
     if (is_integer(type->type)) return to_integer(ctx, argv[0], *type);
     if (is_character(type->type)) return to_string(ctx, argv[0], *type);

@@ -129,6 +129,9 @@ void RowReader::describe(sqlite3_stmt* stmt, int visible, const Translation& tra
         case SqlType::DateTime: case SqlType::SmallDateTime: read.read = Read::DateTime; break;
         case SqlType::Char: read.read = Read::FixedChars; read.length = info.length; break;
         case SqlType::VarChar: read.read = Read::Chars; break;
+        // Kept as their canonical text; the wire encodes them from it.
+        case SqlType::Date: case SqlType::Time: case SqlType::DateTime2: case SqlType::DateTimeOffset:
+        case SqlType::UniqueIdentifier: read.read = Read::Chars; break;
         case SqlType::Text: read.read = Read::Chars; read.text_pointer = true; break;
         case SqlType::Binary: case SqlType::VarBinary: read.read = Read::Bytes; break;
         case SqlType::Image: read.read = Read::Blob; read.text_pointer = true; break;

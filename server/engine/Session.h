@@ -18,6 +18,7 @@ namespace rowfeed::server {
 enum class SqlType : std::uint8_t {
     Int, SmallInt, TinyInt, BigInt, Bit, Float, Real, Money, SmallMoney,
     DateTime, SmallDateTime, Char, VarChar, Text, Binary, VarBinary, Image, Numeric, Decimal,
+    Date, Time, DateTime2, DateTimeOffset, UniqueIdentifier,
 };
 
 struct ColumnInfo {
@@ -25,7 +26,7 @@ struct ColumnInfo {
     SqlType type = SqlType::Int;
     std::uint32_t length = 0;                   // declared size of char, varchar, binary, varbinary
     std::uint8_t precision = 0;                 // numeric and decimal
-    std::uint8_t scale = 0;
+    std::uint8_t scale = 0;                     // also the fraction digits of time, datetime2, datetimeoffset
     bool nullable = true;
     bool identity = false;
     std::string table;                          // base table of a text or image column

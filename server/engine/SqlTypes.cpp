@@ -30,6 +30,8 @@ constexpr NamedType named_types[] = {
     {"text", SqlType::Text}, {"ntext", SqlType::Text}, {"binary", SqlType::Binary},
     {"varbinary", SqlType::VarBinary}, {"image", SqlType::Image}, {"numeric", SqlType::Numeric},
     {"decimal", SqlType::Decimal}, {"dec", SqlType::Decimal},
+    {"date", SqlType::Date}, {"time", SqlType::Time}, {"datetime2", SqlType::DateTime2},
+    {"datetimeoffset", SqlType::DateTimeOffset}, {"uniqueidentifier", SqlType::UniqueIdentifier},
 };
 
 std::uint32_t fixed_length(SqlType type) {
@@ -38,7 +40,8 @@ std::uint32_t fixed_length(SqlType type) {
     case SqlType::SmallInt: return 2;
     case SqlType::TinyInt: case SqlType::Bit: return 1;
     case SqlType::BigInt: case SqlType::Float: case SqlType::Money: case SqlType::DateTime: return 8;
-    case SqlType::Text: case SqlType::Image: return 16;
+    case SqlType::Text: case SqlType::Image: case SqlType::UniqueIdentifier: return 16;
+    case SqlType::Date: return 3;
     default: return 0;
     }
 }
@@ -232,7 +235,7 @@ bool parse_whole_number(std::string_view text, std::int64_t& value) {
 
 bool parse_type(std::string_view text, ColumnInfo& column) {
     std::size_t i = 0;
-    while (i < text.size() && (std::isalpha(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
     const std::string name = to_lower(text.substr(0, i));
     const NamedType* found = nullptr;
     for (const auto& n : named_types)
@@ -279,6 +282,9 @@ bool parse_type(std::string_view text, ColumnInfo& column) {
     case SqlType::Float:
         if (nargs > 0 && args[0] <= 24) { column.type = SqlType::Real; column.length = 4; }
         break;
+    case SqlType::Time: case SqlType::DateTime2: case SqlType::DateTimeOffset:
+        column.scale = static_cast<std::uint8_t>(nargs > 0 ? std::min<std::uint32_t>(args[0], 7) : 7);
+        break;
     default:
         break;
     }
@@ -299,6 +305,9 @@ std::string declared_type(const ColumnInfo& column) {
         break;
     case SqlType::Numeric: case SqlType::Decimal:
         out += " BLOB(" + std::to_string(column.precision) + "," + std::to_string(column.scale) + ")";
+        break;
+    case SqlType::Time: case SqlType::DateTime2: case SqlType::DateTimeOffset:
+        out += "(" + std::to_string(column.scale) + ")";
         break;
     default:
         break;
@@ -338,6 +347,11 @@ const char* type_name(SqlType type) {
     case SqlType::Image: return "image";
     case SqlType::Numeric: return "numeric";
     case SqlType::Decimal: return "decimal";
+    case SqlType::Date: return "date";
+    case SqlType::Time: return "time";
+    case SqlType::DateTime2: return "datetime2";
+    case SqlType::DateTimeOffset: return "datetimeoffset";
+    case SqlType::UniqueIdentifier: return "uniqueidentifier";
     }
     return "int";
 }
@@ -363,6 +377,11 @@ int xtype_of(SqlType type) {
     case SqlType::Image: return 34;
     case SqlType::Numeric: return 108;
     case SqlType::Decimal: return 106;
+    case SqlType::Date: return 40;
+    case SqlType::Time: return 41;
+    case SqlType::DateTime2: return 42;
+    case SqlType::DateTimeOffset: return 43;
+    case SqlType::UniqueIdentifier: return 36;
     }
     return 56;
 }
@@ -387,7 +406,8 @@ int usertype_of(SqlType type) {
     case SqlType::Real: return 23;
     case SqlType::Numeric: return 10;
     case SqlType::Decimal: return 24;
-    case SqlType::BigInt: return 0;
+    case SqlType::BigInt: case SqlType::Date: case SqlType::Time: case SqlType::DateTime2:
+    case SqlType::DateTimeOffset: case SqlType::UniqueIdentifier: return 0;
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "server/engine/Errors.h"
 #include "server/engine/SqlTypes.h"
+#include "server/engine/Temporal.h"
 
 #include <algorithm>
 #include <array>
@@ -418,9 +419,11 @@ private:
                 return;
             }
             wrap(s, e, "rf_dt");
+        } else if (is_temporal(column.type) || column.type == SqlType::UniqueIdentifier) {
+            wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
         } else if (column.type == SqlType::Bit) {
             wrap(s, e, "rf_bit");
-        } else if (is_exact_decimal(column.type) && keep_exact_literal(s, e)) {
+        } else if (is_exact_decimal(column.type) && keep_exact_literal(s, e, column)) {
             // Kept as text: SQLite would read the literal as a double and lose digits.
         } else if ((is_integer(column.type) || is_exact_decimal(column.type) || column.type == SqlType::Float ||
                     column.type == SqlType::Real) && textual) {
@@ -438,8 +441,9 @@ private:
     }
 
     // A number literal with more digits than a double holds becomes a string literal, which
-    // a money or numeric column stores as exact text.
-    bool keep_exact_literal(std::size_t s, std::size_t e) {
+    // a money or numeric column stores as exact text, in the one form of the column's scale,
+    // so that a comparison with a literal written another way ('1.50' for 1.5) still matches.
+    bool keep_exact_literal(std::size_t s, std::size_t e, const ColumnInfo& column) {
         const bool signed_number = e - s == 2 && t_[s].is_symbol("-") && t_[s + 1].kind == TokenKind::Number;
         const std::size_t number = signed_number ? s + 1 : s;
         if (!(signed_number || e - s == 1) || t_[number].kind != TokenKind::Number) return false;
@@ -447,7 +451,10 @@ private:
             return false;
         if (signed_number) drop_[s] = true;
         has_repl_[number] = true;
-        repl_[number] = quote_string((signed_number ? "-" : "") + t_[number].text);
+        const std::string written = (signed_number ? "-" : "") + t_[number].text;
+        const int scale = column.type == SqlType::Money || column.type == SqlType::SmallMoney ? 4 : column.scale;
+        DecimalValue exact;
+        repl_[number] = quote_string(decimal_from_text(written, scale, exact) ? decimal_to_text(exact, scale) : written);
         return true;
     }
 
@@ -674,6 +681,10 @@ private:
                     has_repl_[k] = true;
                     repl_[k] = ", " + quote_string(type);
                     for (std::size_t m = k + 1; m < close; ++m) skip_.push_back(m);
+                    // A long number cast to an exact type keeps its digits, as a value
+                    // assigned to such a column does.
+                    if (ColumnInfo target; parse_type(type, target) && is_exact_decimal(target.type))
+                        keep_exact_literal(open + 1, k, target);
                     break;
                 }
             }
@@ -726,6 +737,16 @@ private:
             wrap(op + 1, right_end, "rf_dt");
         else if (right && is_datetime(right->type) && textual(left_begin, op) && !(left && is_datetime(left->type)))
             wrap(left_begin, op, "rf_dt");
+        // Text meets a newer date type or a GUID in the stored form of the column's type.
+        else if (left && (is_temporal(left->type) || left->type == SqlType::UniqueIdentifier) && textual(op + 1, right_end) && !right)
+            wrap(op + 1, right_end, "rf_cvt", ", " + quote_string(declared_type(*left)));
+        else if (right && (is_temporal(right->type) || right->type == SqlType::UniqueIdentifier) && textual(left_begin, op) && !left)
+            wrap(left_begin, op, "rf_cvt", ", " + quote_string(declared_type(*right)));
+        // A long number meets a long exact value in the exact text form both are kept in.
+        else if (left && is_exact_decimal(left->type) && !right)
+            keep_exact_literal(op + 1, right_end, *left);
+        else if (right && is_exact_decimal(right->type) && !left)
+            keep_exact_literal(left_begin, op, *right);
     }
 
     void convert_between_or_in(std::size_t i) {

@@ -1,6 +1,7 @@
 #include "server/protocol/Tokens.h"
 
 #include "server/engine/SqlTypes.h"
+#include "server/engine/Temporal.h"
 #include "server/protocol/Utf16.h"
 #include "server/protocol/Wire.h"
 
@@ -36,6 +37,11 @@ inline constexpr std::uint8_t bigvarbinary = 0xA5;
 inline constexpr std::uint8_t bigvarchar = 0xA7;
 inline constexpr std::uint8_t bigbinary = 0xAD;
 inline constexpr std::uint8_t bigchar = 0xAF;
+inline constexpr std::uint8_t guid = 0x24;
+inline constexpr std::uint8_t daten = 0x28;
+inline constexpr std::uint8_t timen = 0x29;
+inline constexpr std::uint8_t datetime2n = 0x2A;
+inline constexpr std::uint8_t datetimeoffsetn = 0x2B;
 }  // namespace type
 
 namespace column_flag {
@@ -192,6 +198,57 @@ void put_decimal(std::string& out, const WireColumn& c, const Value& v) {
     out.append(reinterpret_cast<const char*>(v.decimal.magnitude.data()), c.size - 1);
 }
 
+// Bytes of a time of that scale: 3 up to 2 digits, 4 up to 4, else 5.
+std::size_t time_size(std::uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+
+// The date and time parts of a value, each as the wire wants it: the time in units of the
+// column's scale, the date in days since 1 January of year 1, a datetimeoffset in UTC
+// followed by its offset in minutes.
+void put_temporal(std::string& out, const WireColumn& c, const Value& v) {
+    const auto parsed = v.kind == Value::Kind::Bytes ? parse_temporal(v.bytes) : std::nullopt;
+    if (!parsed) {
+        put_u8(out, 0);
+        return;
+    }
+    constexpr std::int64_t ticks_per_day = 864'000'000'000;
+    std::int64_t days = parsed->days;
+    std::int64_t ticks = static_cast<std::int64_t>(parsed->ticks);
+    if (c.sql == SqlType::DateTimeOffset) {
+        ticks -= static_cast<std::int64_t>(parsed->offset) * 600'000'000;
+        if (ticks < 0) { ticks += ticks_per_day; --days; }
+        if (ticks >= ticks_per_day) { ticks -= ticks_per_day; ++days; }
+    }
+    std::uint64_t unit = 1;
+    for (int k = c.scale; k < 7; ++k) unit *= 10;
+    const bool has_time = c.sql != SqlType::Date, has_date = c.sql != SqlType::Time;
+    const std::size_t size = (has_time ? time_size(c.scale) : 0) + (has_date ? 3 : 0) +
+                             (c.sql == SqlType::DateTimeOffset ? 2 : 0);
+    put_u8(out, static_cast<std::uint8_t>(size));
+    char field[8];
+    if (has_time) {
+        store_le(field, static_cast<std::uint64_t>(ticks) / unit, time_size(c.scale));
+        out.append(field, time_size(c.scale));
+    }
+    if (has_date) {
+        store_le(field, static_cast<std::uint64_t>(std::max<std::int64_t>(days, 0)), 3);
+        out.append(field, 3);
+    }
+    if (c.sql == SqlType::DateTimeOffset) {
+        store_le(field, static_cast<std::uint16_t>(parsed->offset), 2);
+        out.append(field, 2);
+    }
+}
+
+void put_guid(std::string& out, const Value& v) {
+    const auto canonical = v.kind == Value::Kind::Bytes ? canonical_guid(v.bytes) : std::nullopt;
+    if (!canonical) {
+        put_u8(out, 0);
+        return;
+    }
+    put_u8(out, 16);
+    out += guid_bytes(*canonical);
+}
+
 }  // namespace
 
 WireColumn wire_column(const ColumnInfo& col) {
@@ -245,6 +302,22 @@ WireColumn wire_column(const ColumnInfo& col) {
         w.scale = std::min(col.scale, w.precision);
         w.size = decimal_size(w.precision);
         w.encoding = Encoding::Decimal;
+        break;
+    case SqlType::Date:
+    case SqlType::Time:
+    case SqlType::DateTime2:
+    case SqlType::DateTimeOffset:
+        w.type = col.type == SqlType::Date        ? type::daten
+                 : col.type == SqlType::Time      ? type::timen
+                 : col.type == SqlType::DateTime2 ? type::datetime2n
+                                                  : type::datetimeoffsetn;
+        w.scale = std::min<std::uint8_t>(col.scale, 7);
+        w.encoding = Encoding::Temporal;
+        break;
+    case SqlType::UniqueIdentifier:
+        w.type = type::guid;
+        w.size = 16;
+        w.encoding = Encoding::Guid;
         break;
     }
     return w;
@@ -346,6 +419,16 @@ void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
             put_u8(out, w.precision);
             put_u8(out, w.scale);
             break;
+        case SqlType::Date:
+            break;
+        case SqlType::Time:
+        case SqlType::DateTime2:
+        case SqlType::DateTimeOffset:
+            put_u8(out, w.scale);
+            break;
+        case SqlType::UniqueIdentifier:
+            put_u8(out, 16);
+            break;
         default:
             if (!w.fixed)
                 put_u8(out, static_cast<std::uint8_t>(w.size));
@@ -373,6 +456,12 @@ void put_row(std::string& out, const std::vector<WireColumn>& wire,
             break;
         case Encoding::Decimal:
             put_decimal(out, w, v);
+            break;
+        case Encoding::Temporal:
+            put_temporal(out, w, v);
+            break;
+        case Encoding::Guid:
+            put_guid(out, v);
             break;
         default:
             if (w.fixed) {

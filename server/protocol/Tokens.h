@@ -54,6 +54,8 @@ inline constexpr Collation utf8_collation = {0x09, 0x04, 0xD0, 0x24, 0x00};
 enum class Encoding : std::uint8_t {
     Integer, Float8, Float4, Money8, Money4, DateTime8, DateTime4,
     ShortText, ShortBinary, Long, Decimal,
+    Temporal,   // date, time, datetime2, datetimeoffset: a length byte, then the value
+    Guid,       // uniqueidentifier: a length byte (16 or 0), then the bytes
 };
 
 // How one column travels: its TDS type byte and the size its values take.

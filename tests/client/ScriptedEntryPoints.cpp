@@ -458,6 +458,8 @@ RETCODE dbcolinfo(DBPROCESS* Process, int Kind, DBINT Column, DBINT ComputeId, D
     Info->UserType = C->UserType;
     Info->MaxLength = C->MaxLength;
     Info->VarLength = C->VarLength ? DB_TRUE : DB_FALSE;
+    Info->Precision = C->Precision;
+    Info->Scale = C->Scale;
     Info->Null = C->Nullable ? 1 : 0;
     Info->Updatable = 1;
     return SUCCEED;

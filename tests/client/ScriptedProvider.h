@@ -60,6 +60,8 @@ struct TColumn {
     mvSQLdb::DBINT UserType = 0;
     bool VarLength = false;
     bool Nullable = true;
+    mvSQLdb::BYTE Precision = 0;
+    mvSQLdb::BYTE Scale = 0;
 };
 
 struct TResult {

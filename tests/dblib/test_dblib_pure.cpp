@@ -183,6 +183,10 @@ const TypeCase type_cases[] = {
     {mvSQLdb::SQLINT4, 4, mvSQLdb::SQLINT4},
     {mvSQLdb::SQLDECIMAL, 9, mvSQLdb::SQLDECIMAL},
     {mvSQLdb::SQLTEXT, 2147483647, mvSQLdb::SQLTEXT},
+    {mvSQLdb::SQLINTN, 8, mvSQLdb::SQLINT8},          // nullable bigint
+    {mvSQLdb::SQLINT8, 8, mvSQLdb::SQLINT8},
+    {mvSQLdb::SQLUNIQUE, 16, mvSQLdb::SQLUNIQUE},
+    {mvSQLdb::SQLDATETIME2, 16, mvSQLdb::SQLDATETIME2},
 };
 
 TEST(DblibTypeTokens, ReportedTypesBecomeBaseTokens) {
@@ -190,6 +194,16 @@ TEST(DblibTypeTokens, ReportedTypesBecomeBaseTokens) {
         SCOPED_TRACE(std::to_string(c.reported) + "/" + std::to_string(c.length));
         EXPECT_EQ(base_type(c.reported, c.length), c.expected);
     }
+}
+
+// Only types the components have a form for travel in their own form; the rest as text.
+TEST(DblibTypeTokens, TypesWithoutAFormOfTheirOwnTravelAsText) {
+    for (int known : {mvSQLdb::SQLINTN, mvSQLdb::SQLINT8, 0x68, 0xA7, 0xE7, 0xA5, mvSQLdb::SQLDECIMAL,
+                      mvSQLdb::SQLUNIQUE, mvSQLdb::SQLDATE, mvSQLdb::SQLTIME, mvSQLdb::SQLDATETIME2, 0x63})
+        EXPECT_FALSE(shown_as_text(known)) << known;
+    for (int other : {0x2B /* datetimeoffset */, 0x62 /* sql_variant */, 0xF1 /* xml */, 0x99})
+        EXPECT_TRUE(shown_as_text(other)) << other;
+    EXPECT_EQ(text_length(0x2B), 34);
 }
 
 TEST(DblibTypeTokens, OnlyVarcharAndVarbinaryAreOfVariableLength) {

@@ -64,6 +64,15 @@ const LiteralCase LiteralCases[] = {
     {"BCD", [](TParam& P) { P.SetAsBCD(host::Currency::FromRaw(125000)); }, "12.5"},
     {"BCD small", [](TParam& P) { P.SetAsBCD(host::Currency::FromRaw(-1)); }, "-0.0001"},
     {"BCD whole", [](TParam& P) { P.SetAsBCD(host::Currency(1234567)); }, "1234567"},
+    {"large integer", [](TParam& P) { P.SetAsLargeInt(-9223372036854775807); }, "-9223372036854775807"},
+    {"exact decimal of 38 digits",
+     [](TParam& P) { P.SetAsFMTBCD("-1234567890123456789012345678.0123456789"); },
+     "-1234567890123456789012345678.0123456789"},
+    {"exact decimal keeps its scale", [](TParam& P) { P.SetAsFMTBCD("  +12.50 "); }, "12.50"},
+    {"exact decimal from its parts",
+     [](TParam& P) { host::TBcd V; host::StrToBcd("0.0001", 10, 4, V); P.SetAsFMTBCD(V); }, "0.0001"},
+    {"GUID in braces", [](TParam& P) { P.SetAsGuid("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"); },
+     "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
     {"bytes", [](TParam& P) { LoadText(P, "\x01\xab", ftBytes); }, "0x01AB"},
     {"graphic", [](TParam& P) { LoadText(P, "", ftGraphic); }, "0x"},
     {"integer", [](TParam& P) { P.SetAsInteger(-42); }, "-42"},
@@ -104,6 +113,22 @@ TEST(ParamLiteral, ConversionErrorsRaise)
     TParam Huge;
     Huge.SetAsDateTime(1e300);
     EXPECT_THROW(ParamLiteral(Huge), host::EConvertError);
+}
+
+// Exact decimals are written unquoted, so only a number may pass; a GUID must be one.
+TEST(ParamLiteral, ExactDecimalsAndGuidsRefuseOtherText)
+{
+    TParam P;
+    EXPECT_THROW(P.SetAsFMTBCD("1; drop table t"), host::EConvertError);
+    EXPECT_THROW(P.SetAsFMTBCD("1e999"), host::EConvertError);
+    EXPECT_THROW(P.SetAsGuid("6F9619FF-8B86-D011-B42D-00C04FC964F'"), host::EConvertError);
+    TParam Loaded;
+    LoadText(Loaded, "0) or (1=1", ftFMTBcd);
+    EXPECT_THROW(ParamLiteral(Loaded), host::EConvertError);
+    LoadText(Loaded, "x' or '1'='1", ftGuid);
+    EXPECT_THROW(ParamLiteral(Loaded), host::EConvertError);
+    LoadText(Loaded, "12 or 1=1", ftLargeint);
+    EXPECT_THROW(ParamLiteral(Loaded), host::Exception);
 }
 
 TEST(ParamSubstitute, WritesEachMarkerAsItsLiteral)

@@ -67,18 +67,21 @@ protected:
              " b bit null, f float null, r real null, m money null, sm smallmoney null,"
              " dt datetime null, sdt smalldatetime null, c char(5) null, vc varchar(10) null,"
              " bin binary(4) null, vb varbinary(6) null, n numeric(10,2) null,"
-             " d decimal(18,4) null, tx text null, im image null)");
+             " d decimal(18,4) null, tx text null, im image null, bi bigint null,"
+             " wide decimal(38,10) null)");
         Exec("insert into types values (1, 42, -1234, 200, 1, 0.1, 0.1, 12.3456, -0.0001,"
              " '20240131 14:05:09.123', '20240131 14:05', 'ab', 'hello', 0x01020304, 0xABCDEF,"
-             " 12345678.91, 12345.6789, 'some text', 0x0102)");
+             " 12345678.91, 12345.6789, 'some text', 0x0102, 9007199254740993, -0.0000000001)");
         Exec("insert into types values (2, -2147483648, -32768, 255, 0, -1.7976931348623157E308,"
              " 3.4E38, -922337203685477.5808, -214748.3648, '17530101', '19000101', '', '',"
-             " 0x00, 0x, -99999999.99, 99999999999999.9999, '', NULL)");
+             " 0x00, 0x, -99999999.99, 99999999999999.9999, '', NULL, -9223372036854775807,"
+             " -9999999999999999999999999999.9999999999)");
         Exec("insert into types values (3, 2147483647, 32767, 0, NULL, 2.2250738585072014E-308,"
              " NULL, 922337203685477.5807, 214748.3647, '99991231 23:59:59.997',"
-             " '20790606 23:59', 'abcde', 'abcdefghij', 0xFFFFFFFF, 0x010203040506, 0, 0, NULL, NULL)");
+             " '20790606 23:59', 'abcde', 'abcdefghij', 0xFFFFFFFF, 0x010203040506, 0, 0, NULL, NULL,"
+             " 9223372036854775807, 1234567890123456789012345678.0123456789)");
         Exec("insert into types values (4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
-             " NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+             " NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
     }
 };
 
@@ -104,11 +107,16 @@ const TypeCase Cases[] = {
     {"c", host::ftString, {"ab   ", "     ", "abcde", "NULL"}},
     {"vc", host::ftString, {"hello", "", "abcdefghij", "NULL"}},
     {"bin", host::ftBytes, {"01020304", "00000000", "FFFFFFFF", "NULL"}},
-    // A varbinary column is a bytes field of its maximum length (its type token says varbinary).
-    {"vb", host::ftBytes, {"ABCDEF000000", "000000000000", "010203040506", "NULL"}},
-    {"n", host::ftFloat, {"12345678.91", "-99999999.99", "0", "NULL"}},
-    // A float field holds the nearest double: 99999999999999.9999 is 1E14.
-    {"d", host::ftFloat, {"12345.6789", "1e+14", "0", "NULL"}},
+    // A varbinary value keeps its own length: never padded to the column's.
+    {"vb", host::ftVarBytes, {"ABCDEF", "", "010203040506", "NULL"}},
+    // Exact decimals keep every digit and the column's scale.
+    {"n", host::ftFMTBcd, {"12345678.91", "-99999999.99", "0.00", "NULL"}},
+    {"d", host::ftFMTBcd, {"12345.6789", "99999999999999.9999", "0.0000", "NULL"}},
+    {"wide", host::ftFMTBcd,
+     {"-0.0000000001", "-9999999999999999999999999999.9999999999", "1234567890123456789012345678.0123456789",
+      "NULL"}},
+    // 2^53 + 1 has no double; a large integer keeps it.
+    {"bi", host::ftLargeint, {"9007199254740993", "-9223372036854775807", "9223372036854775807", "NULL"}},
     {"tx", host::ftMemo, {"len 9 at -1", "NULL", "NULL", "NULL"}},
     {"im", host::ftBlob, {"len 2 at -1", "NULL", "NULL", "NULL"}},
 };
@@ -201,7 +209,7 @@ TEST_F(LocalTypes, FieldDefinitionsFollowTheColumns) {
     const Def Expected[] = {
         {"id", host::ftInteger, 0, true},  {"c", host::ftString, 5, false},
         {"vc", host::ftString, 10, false}, {"bin", host::ftBytes, 4, false},
-        {"vb", host::ftBytes, 6, false}, {"tx", host::ftMemo, 0, false},
+        {"vb", host::ftVarBytes, 6, false}, {"tx", host::ftMemo, 0, false},
         {"dt", host::ftDateTime, 0, false}, {"sdt", host::ftDateTime, 0, false},
         {"Field9", host::ftInteger, 0, false},
     };

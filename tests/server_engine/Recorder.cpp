@@ -17,11 +17,8 @@ std::string show(const Value& v) {
         return buf;
     case Value::Kind::Bytes: return v.bytes;
     case Value::Kind::DateTime: return format_datetime(v.datetime);
-    case Value::Kind::Decimal: {
-        std::uint64_t low = 0;
-        for (int i = 7; i >= 0; --i) low = low << 8 | v.decimal.magnitude[static_cast<std::size_t>(i)];
-        return (v.decimal.negative ? "-" : "") + std::to_string(low);
-    }
+    case Value::Kind::Decimal:
+        return decimal_to_text(v.decimal, 0);   // the unscaled digits, all 38 of them
     }
     return "?";
 }

@@ -43,6 +43,17 @@ const TypeCase type_cases[] = {
     {"numeric(10,2)", "12345678.91", SqlType::Numeric, 9, "1234567891"},
     {"decimal(5,0)", "-99999", SqlType::Decimal, 5, "-99999"},
     {"numeric(19,2)", "12345678901234567.89", SqlType::Numeric, 9, "1234567890123456789"},
+    {"bigint", "-9223372036854775807", SqlType::BigInt, 8, "-9223372036854775807"},
+    {"decimal(38,10)", "-1234567890123456789012345678.0123456789", SqlType::Decimal, 17,
+     "-12345678901234567890123456780123456789"},
+    {"date", "'20240131'", SqlType::Date, 3, "2024-01-31"},
+    {"time(3)", "'14:05:09.1235'", SqlType::Time, 0, "14:05:09.124"},
+    {"datetime2", "'0001-01-01T00:00:00.1234567'", SqlType::DateTime2, 0, "0001-01-01 00:00:00.1234567"},
+    {"datetime2(0)", "'9999-12-31 23:59:59.9'", SqlType::DateTime2, 0, "9999-12-31 23:59:59"},
+    {"datetimeoffset(3)", "'2024-01-31 14:05:09.123 -03:30'", SqlType::DateTimeOffset, 0,
+     "2024-01-31 14:05:09.123 -03:30"},
+    {"uniqueidentifier", "'{6f9619ff-8b86-d011-b42d-00c04fc964ff}'", SqlType::UniqueIdentifier, 16,
+     "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
 };
 
 TEST_F(EngineTest, EachDeclaredTypeRoundTripsWithItsColumnDescription) {
@@ -125,6 +136,29 @@ TEST_F(EngineTest, DateTimeLiteralsStoreCompareAndOrderAsDateTimes) {
     run("insert into d (id, v) select 50, '20300101 10:00'");
     EXPECT_EQ(rows_of("select id from d where v = '2030-01-01 10:00'"), std::vector<std::string>{"50"});
     EXPECT_EQ(run("update d set v = 'not a date' where id = 1").errors(), std::vector<int>{241});
+}
+
+// Text meets these columns in their stored forms, whatever form it is written in; text that
+// is no such value is an error.
+TEST_F(EngineTest, NewerDateTypesAndGuidsCompareInTheirStoredForms) {
+    run("create table m (id int not null, d date null, d2 datetime2(3) null, g uniqueidentifier null)");
+    run("insert into m values (1, '2024-01-31', '2024-01-31 14:05:09.120', '6F9619FF-8B86-D011-B42D-00C04FC964FF')");
+    EXPECT_EQ(rows_of("select id from m where d = '20240131' and d2 = '2024-01-31T14:05:09.12'"
+                      " and g = '{6f9619ff-8b86-d011-b42d-00c04fc964ff}'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(run("insert into m (id, d) values (2, '2024-02-30')").errors(), std::vector<int>{241});
+    EXPECT_EQ(run("insert into m (id, g) values (3, '6F9619FF')").errors(), std::vector<int>{8169});
+    EXPECT_EQ(run("select id from m where d2 = '25:00'").errors(), std::vector<int>{241});
+}
+
+// Through a double these would lose their last digits.
+TEST_F(EngineTest, LongNumbersKeepTheirDigitsInExactTypes) {
+    EXPECT_EQ(rows_of("select cast(12345678901234.5678 as decimal(18,4)), cast(-1234567890123456789.5 as numeric(20,0))"),
+              std::vector<std::string>{"123456789012345678|-1234567890123456790"});
+    run("create table e (v decimal(38,10) null)");
+    run("insert into e values (1234567890123456789012345678.0123456789)");
+    EXPECT_EQ(rows_of("select count(*) from e where v = 1234567890123456789012345678.01234567890"),
+              std::vector<std::string>{"1"});
 }
 
 TEST_F(EngineTest, ExpressionColumnsGetFittingTypes) {

@@ -93,6 +93,36 @@ TEST_F(ShellProgram, WritesEveryColumnTypeAsCsvAndJson) {
               "]\n");
 }
 
+// The types beyond the classic ones: bigint and decimals as exact numbers, the newer date
+// and time types with their precision, GUIDs as their canonical text.
+TEST_F(ShellProgram, WritesTheNewerTypesExactly) {
+    setup("CREATE TABLE w (bi bigint NULL, wide decimal(38,10) NULL, d date NULL, t time NULL,"
+          " d2 datetime2 NULL, dto datetimeoffset(3) NULL, g uniqueidentifier NULL)\n"
+          "go\n"
+          "INSERT INTO w VALUES (-9223372036854775807, 1234567890123456789012345678.0123456789,"
+          " '0001-01-01', '23:59:59.999', '9999-12-31 23:59:59.999', '2024-01-31 14:05:09.123 -03:30',"
+          " '6f9619ff-8b86-d011-b42d-00c04fc964ff')\n"
+          "go\n");
+    const RunResult csv = run({"--format", "csv", "-Q", "SELECT * FROM w"});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out,
+              "bi,wide,d,t,d2,dto,g\r\n"
+              "-9223372036854775807,1234567890123456789012345678.0123456789,0001-01-01,23:59:59.999,"
+              "9999-12-31 23:59:59.999,2024-01-31 14:05:09.123 -03:30,6F9619FF-8B86-D011-B42D-00C04FC964FF\r\n");
+    const RunResult json = run({"--format", "json", "-Q", "SELECT bi, wide, g FROM w"});
+    EXPECT_EQ(json.out,
+              "[\n  {\"bi\": -9223372036854775807, \"wide\": 1234567890123456789012345678.0123456789, "
+              "\"g\": \"6F9619FF-8B86-D011-B42D-00C04FC964FF\"}\n]\n");
+}
+
+// Headers are the server's names; JSON keys, which must not repeat, the fields' names.
+TEST_F(ShellProgram, RepeatedColumnNamesKeepTheirHeadersAndGetUniqueKeys) {
+    const RunResult table = run({"-Q", "SELECT 1 AS id, 2 AS id"});
+    EXPECT_EQ(table.out, "id id\n-- --\n 1  2\n(1 row)\n");
+    const RunResult json = run({"--format", "json", "-Q", "SELECT 1 AS id, 2 AS id"});
+    EXPECT_EQ(json.out, "[\n  {\"id\": 1, \"id_1\": 2}\n]\n");
+}
+
 TEST_F(ShellProgram, ReportsTheRowsAnUpdateAffected) {
     setup("CREATE TABLE t (id int NOT NULL, v int NOT NULL)\n"
           "INSERT INTO t VALUES (1, 10)\nINSERT INTO t VALUES (2, 20)\nINSERT INTO t VALUES (3, 30)\n");

@@ -1,13 +1,13 @@
 // Field values in the shell's text forms; see dataset_rows.h. Each value is shown exactly:
 // floating-point numbers with the shortest digits that read back as the same number, money
-// with its four decimals, date-times with their milliseconds.
+// with its four decimals, bigint and decimals with all their digits, date-times with their
+// milliseconds.
 #include "tools/rowfeed/dataset_rows.h"
 
 #include "components/Rowfeed.h"
 #include "host/db/Field.h"
 #include "host/sysutils/DateTime.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -76,47 +76,6 @@ Cell money_value(TRowfeed& query, const host::TField& field) {
     return Cell::of(CellKind::number, money_text(field.AsCurrency()));
 }
 
-// A decimal or numeric column's value as the server sent it, from the record's slot: the
-// null byte, then DB-Library's 19-byte form (precision, scale, sign 1 for positive, the
-// magnitude in 16 bytes, least significant first). Read this way every digit and the
-// column's scale survive, where the field's double would keep fifteen digits.
-std::optional<std::string> exact_decimal(TRowfeed& query, const host::TField& field) {
-    const int column = field.FieldNo();
-    if (column < 1)
-        return std::nullopt;
-    const int type = query.ColumnType(column);
-    if (type != mvSQLdb::SQLDECIMAL && type != mvSQLdb::SQLNUMERIC)
-        return std::nullopt;
-    const auto* slot = reinterpret_cast<const unsigned char*>(query.ActiveBuffer() + query.FieldOffset(column));
-    const unsigned scale = slot[2];
-    const bool negative = slot[3] != 1;
-    if (scale > 38)
-        return std::nullopt;
-    // The magnitude, most significant byte first, divided by ten until nothing is left.
-    std::array<unsigned, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = slot[4 + 15 - i];
-    std::string digits;
-    bool more = true;
-    while (more) {
-        unsigned remainder = 0;
-        more = false;
-        for (unsigned& byte : bytes) {
-            const unsigned value = remainder * 256 + byte;
-            byte = value / 10;
-            remainder = value % 10;
-            more = more || byte != 0;
-        }
-        digits.insert(digits.begin(), static_cast<char>('0' + remainder));
-    }
-    if (digits.size() <= scale)
-        digits.insert(0, scale + 1 - digits.size(), '0');
-    if (scale > 0)
-        digits.insert(digits.size() - scale, 1, '.');
-    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
-    return (negative && !zero ? "-" : "") + digits;
-}
-
 // The value is read through the field's BLOB stream. A value of no bytes shows as NULL: its
 // row carries no value for it.
 Cell large_value(const host::TField& field) {
@@ -142,8 +101,6 @@ Cell bytes_value(const host::TField& field) {
 }
 
 Cell float_value(TRowfeed& query, const host::TField& field) {
-    if (const auto exact = exact_decimal(query, field))
-        return Cell::of(CellKind::number, *exact);
     const double value = field.AsFloat();
     // A real travels as a 4-byte float: its shortest digits are the float's, not the double's.
     if (field.FieldNo() >= 1 && query.ColumnType(field.FieldNo()) == mvSQLdb::SQLFLT4)
@@ -166,14 +123,16 @@ Cell cell_of(TRowfeed& query, host::TField& field) {
     case host::ftInteger:
     case host::ftWord:
     case host::ftAutoInc: return Cell::of(CellKind::number, std::to_string(field.AsInteger()));
+    case host::ftLargeint:
+    case host::ftFMTBcd: return Cell::of(CellKind::number, field.AsString());
     case host::ftBoolean: return Cell::of(CellKind::boolean, field.AsBoolean() ? "1" : "0");
     case host::ftFloat: return float_value(query, field);
     case host::ftCurrency: return money_value(query, field);
     case host::ftBCD: return Cell::of(CellKind::number, money_text(field.AsCurrency()));
     case host::ftDateTime:
-    case host::ftDate:
-    case host::ftTime:
         return Cell::of(CellKind::text, host::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", field.AsDateTime()));
+    case host::ftDate: return Cell::of(CellKind::text, host::FormatDateTime("yyyy-mm-dd", field.AsDateTime()));
+    case host::ftTime: return Cell::of(CellKind::text, host::FormatDateTime("hh:nn:ss.zzz", field.AsDateTime()));
     default: return Cell::of(CellKind::text, field.AsString());
     }
 }
@@ -187,7 +146,9 @@ bool is_numeric(host::TFieldType type) {
     case host::ftBoolean:
     case host::ftFloat:
     case host::ftCurrency:
-    case host::ftBCD: return true;
+    case host::ftBCD:
+    case host::ftLargeint:
+    case host::ftFMTBcd: return true;
     default: return false;
     }
 }
@@ -199,7 +160,11 @@ std::vector<Column> columns_of(const TRowfeed& query) {
     const host::TFields& fields = query.Fields();
     for (int i = 0; i < fields.Count(); ++i) {
         const host::TField* field = fields[i];
-        columns.push_back({field->FieldName(), is_numeric(field->DataType())});
+        // Headers are the server's names, even where the fields had to make them unique.
+        const int column = field->FieldNo();
+        std::string name = column >= 1 && !query.ResultColumnName(column).empty() ? query.ResultColumnName(column)
+                                                                                  : field->FieldName();
+        columns.push_back({std::move(name), is_numeric(field->DataType()), field->FieldName()});
     }
     return columns;
 }

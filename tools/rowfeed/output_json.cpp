@@ -92,7 +92,7 @@ public:
         for (std::size_t i = 0; i < row.size() && i < columns_.size(); ++i) {
             if (i > 0)
                 out_ << ", ";
-            write_string(out_, columns_[i].name);
+            write_string(out_, columns_[i].json_key());
             out_ << ": ";
             write_value(out_, row[i]);
         }

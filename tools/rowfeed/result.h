@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rowfeed::shell {
@@ -29,9 +30,16 @@ struct Cell {
 };
 
 struct Column {
+    Column(std::string name_, bool numeric_, std::string key_ = {})
+        : name(std::move(name_)), numeric(numeric_), key(std::move(key_)) {}
+    // The server's name: headers of tables and CSV.
     std::string name;
     // Numbers are right-aligned in a table.
     bool numeric = false;
+    // The field's name, unique within the result where the server's names repeat: keys of
+    // JSON objects, which must not. Empty means the same as name.
+    std::string key;
+    const std::string& json_key() const { return key.empty() ? name : key; }
 };
 
 using Row = std::vector<Cell>;
