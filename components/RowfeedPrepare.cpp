@@ -44,6 +44,13 @@ private:
     std::vector<std::string> FNames;
 };
 
+// Types whose values travel as the text of their literal: a date-time with its milliseconds,
+// and the exact types (64-bit integers, exact decimals, GUIDs), which the server converts to
+// the column's type where the value meets it, with no digit lost on the way.
+bool TravelsAsLiteralText(TFieldType Type) {
+    return Type == ftDateTime || Type == ftLargeint || Type == ftFMTBcd || Type == ftGuid;
+}
+
 bool IsTextOrBytes(TFieldType Type) {
     return Type == ftString || Type == ftBytes || Type == ftVarBytes || Type == ftBlob || Type == ftMemo;
 }
@@ -106,11 +113,11 @@ std::string DBTypeName(int Type) {
 
 }  // namespace
 
-// A date-time travels as text, the same text its literal holds (milliseconds included), so
-// that a prepared statement finds the same rows as one sent as text.
+// A date-time or an exact value travels as text, the same text its literal holds, so that a
+// prepared statement finds the same rows as one sent as text.
 std::string TRowfeed::ParamDeclaration(const TParam& Param) {
     const TFieldType Type = Param.DataType();
-    return "@" + Param.Name() + " " + (Type == ftDateTime ? "VARCHAR(255)" : DBTypeName(FieldTypeToDBType(Type)));
+    return "@" + Param.Name() + " " + (TravelsAsLiteralText(Type) ? "VARCHAR(255)" : DBTypeName(FieldTypeToDBType(Type)));
 }
 
 void TRowfeed::Prepare() { DoPrepare(true); }
@@ -188,10 +195,13 @@ void TRowfeed::PassParam(const TParam& Param) {
     }
     if (Param.IsNull())
         DataLen = 0;
-    if (Type == ftDateTime) {
+    if (TravelsAsLiteralText(Type)) {
         const std::string Literal = ParamLiteral(Param);
-        // The literal without its quotes; a null date-time passes no value.
-        const std::string Text = Param.IsNull() ? std::string() : Literal.substr(1, Literal.size() - 2);
+        // The literal without its quotes; a null value passes none.
+        const bool Quoted = Literal.size() >= 2 && Literal.front() == '\'' && Literal.back() == '\'';
+        const std::string Text = Param.IsNull() ? std::string()
+                                 : Quoted       ? Literal.substr(1, Literal.size() - 2)
+                                                : Literal;
         CheckRetCode(mvSQLdb::dbrpcparam(FProcess, Name.c_str(), 0, mvSQLdb::SQLCHAR, MaxLen,
                                          static_cast<mvSQLdb::DBINT>(Text.size()),
                                          reinterpret_cast<const mvSQLdb::BYTE*>(Text.c_str())));

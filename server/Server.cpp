@@ -1,6 +1,11 @@
 // The listener: accepts connections and gives each its own thread, Connection and Session.
 // A stop closes the listener, shuts every connection's socket (which ends its reads and any
 // running request at its next cancellation check) and joins them all.
+//
+// What the machine or the operator limits is refused one connection at a time, and the
+// server goes on: past max_connections a client is answered 17809 at its login; when no
+// thread can be started, or no descriptor is left, the new connection is closed at once and
+// standard error says why.
 #include "server/Server.h"
 
 #include "server/PeerUser.h"
@@ -8,24 +13,70 @@
 #include "server/protocol/Connection.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <list>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace rowfeed::server {
 namespace {
+
+// Connections being refused at once; past this a refused client is closed without a word.
+constexpr std::size_t max_refusals = 16;
+// How long a refused client has to send the login it is refused at.
+constexpr std::chrono::seconds refusal_timeout{5};
+// The pause of the accept loop while no descriptor is left.
+constexpr int descriptor_backoff_ms = 100;
+
+void warn(const std::string& what) { std::cerr << "rowfeed server: " << what << std::endl; }
+
+Message too_many_connections(std::size_t limit) {
+    Message m;
+    m.number = 17809;
+    m.severity = 20;
+    m.text = "Could not connect because the maximum number of '" + std::to_string(limit) +
+             "' user connections has already been reached. The system administrator can use "
+             "sp_configure to increase the maximum value. The connection has been closed.";
+    return m;
+}
+
+// Probes a quiet connection after 30 s, then every second, so a client that vanished
+// without closing gives up its session and its locks within about 40 s.
+void keep_alive(int fd) {
+    int one = 1, idle = 30, interval = 1, probes = 10;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
+
+// Users' data lives here: a directory the server makes is its owner's alone, whatever the
+// umask. One that already exists is left as its owner set it.
+void make_data_directory(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (std::filesystem::exists(dir, ec))
+        return;
+    if (dir.has_parent_path())
+        std::filesystem::create_directories(dir.parent_path(), ec);
+    if (mkdir(dir.c_str(), 0700) == 0)
+        chmod(dir.c_str(), 0700);
+}
 
 std::runtime_error system_error(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
@@ -55,6 +106,10 @@ void check_options(const ServerOptions& o) {
     }
     if (o.data_dir.empty())
         throw std::runtime_error("no data directory");
+    if (o.max_connections == 0)
+        throw std::runtime_error("the connection limit must be at least 1");
+    if (o.login_timeout.count() <= 0)
+        throw std::runtime_error("the login time-out must be positive");
 }
 
 int open_listener(const ServerOptions& o) {
@@ -98,6 +153,7 @@ std::uint16_t bound_port(int fd) {
 struct Server::Impl {
     struct Live {
         int fd = -1;
+        bool refusing = false;                  // answered 17809 at its login
         std::thread thread;
         std::atomic<bool> finished{false};
     };
@@ -106,6 +162,10 @@ struct Server::Impl {
     protocol::ConnectionConfig config;
     int listen_fd = -1;
     int wake_fd = -1;
+    // Kept open to be given up when descriptors run out, so the waiting client can still be
+    // accepted and closed rather than left to time out.
+    int spare_fd = -1;
+    bool out_of_descriptors = false;
     std::uint16_t port = 0;
     std::thread acceptor;
     std::mutex mutex;
@@ -123,23 +183,61 @@ struct Server::Impl {
             if (!(fds[0].revents & POLLIN))
                 continue;
             int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
-            start(fd);
+            if (fd >= 0) {
+                out_of_descriptors = false;
+                start(fd);
+            } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                refuse_without_descriptors(errno);
+            }
         }
+    }
+
+    // The listener stays readable while accept fails, so trying again at once would spin.
+    void refuse_without_descriptors(int error) {
+        if (!out_of_descriptors)
+            warn(std::string("cannot accept a connection: ") + std::strerror(error) +
+                 "; new connections are closed until descriptors are free again");
+        out_of_descriptors = true;
+        if (spare_fd >= 0) {
+            close(spare_fd);
+            spare_fd = -1;
+            int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                close(fd);
+            spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+        pollfd wake{wake_fd, POLLIN, 0};
+        poll(&wake, 1, descriptor_backoff_ms);
     }
 
     void start(int fd) {
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        keep_alive(fd);
+        std::lock_guard lock(mutex);
+        std::size_t sessions = 0, refusals = 0;
+        for (const auto& l : live)
+            ++(l->refusing ? refusals : sessions);
+        const bool refuse = sessions >= options.max_connections;
+        if (refuse && refusals >= max_refusals) {
+            close(fd);
+            return;
+        }
         auto slot = std::make_unique<Live>();
         slot->fd = fd;
+        slot->refusing = refuse;
         Live* s = slot.get();
         std::uint16_t spid = next_spid++;
         if (next_spid == 0)
             next_spid = 51;
-        std::lock_guard lock(mutex);
-        slot->thread = std::thread([this, s, spid] { serve(*s, spid); });
+        try {
+            slot->thread = std::thread([this, s, spid] { serve(*s, spid); });
+        } catch (const std::system_error& e) {
+            warn(std::string("cannot start a thread for a new connection: ") + e.what() +
+                 "; it is closed");
+            close(fd);
+            return;
+        }
         live.push_back(std::move(slot));
     }
 
@@ -150,8 +248,10 @@ struct Server::Impl {
             auto uid = loopback_peer_uid(fd);
             return uid && *uid == geteuid();
         };
+        if (slot.refusing)
+            mine.refusal = too_many_connections(options.max_connections);
         try {
-            SocketTransport transport(fd);
+            SocketTransport transport(fd, slot.refusing ? refusal_timeout : options.login_timeout);
             protocol::Connection(transport, mine, spid).run();
         } catch (const std::exception&) {
         }
@@ -178,6 +278,10 @@ struct Server::Impl {
             s->thread.join();
             close(s->fd);
         }
+        // A session's memory is spread over the allocator's arenas; without a trim it stays
+        // with the process long after the session is gone.
+        if (!done.empty())
+            malloc_trim(0);
     }
 
     void stop() {
@@ -200,18 +304,20 @@ struct Server::Impl {
             close(s->fd);
         }
         close(wake_fd);
+        if (spare_fd >= 0)
+            close(spare_fd);
     }
 };
 
 Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     check_options(options);
-    std::error_code ec;
-    std::filesystem::create_directories(options.data_dir, ec);
+    make_data_directory(options.data_dir);
     if (!std::filesystem::is_directory(options.data_dir))
         throw std::runtime_error("data directory " + options.data_dir.string() + " is not usable");
     impl_->listen_fd = open_listener(options);
     impl_->port = bound_port(impl_->listen_fd);
     impl_->wake_fd = eventfd(0, EFD_CLOEXEC);
+    impl_->spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (impl_->wake_fd < 0) {
         close(impl_->listen_fd);
         throw system_error("eventfd");

@@ -3,6 +3,8 @@
 // test; rowfeed-server wraps the same class as a program.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,8 @@ struct ServerOptions {
     std::vector<Login> logins;                  // never empty: there is no built-in login
     bool allow_remote = false;                  // required for a non-loopback listen address
     bool trusted_same_user = true;              // accept a trusted login from our own OS user
+    std::size_t max_connections = 1000;         // sessions at once; more are refused with 17809
+    std::chrono::milliseconds login_timeout = std::chrono::seconds(30);    // connect to logged in
 };
 
 class Server {

@@ -2,30 +2,41 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 namespace rowfeed::server {
 
-SocketTransport::SocketTransport(int fd, std::chrono::seconds login_timeout) : fd_(fd) {
-    set_receive_timeout(login_timeout);
-}
+SocketTransport::SocketTransport(int fd, std::chrono::milliseconds login_timeout)
+    : fd_(fd), deadline_(std::chrono::steady_clock::now() + login_timeout) {}
 
-void SocketTransport::set_receive_timeout(std::chrono::seconds timeout) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count());
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-}
+void SocketTransport::logged_in() { deadline_.reset(); }
 
-void SocketTransport::logged_in() { set_receive_timeout(std::chrono::seconds(0)); }
+bool SocketTransport::wait_readable() const {
+    if (!deadline_)
+        return true;
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd_, POLLIN, 0};
+        int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), std::numeric_limits<int>::max())));
+        if (r > 0)
+            return true;
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+}
 
 bool SocketTransport::read_exact(char* buf, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
+        if (!wait_readable())
+            return false;
         ssize_t got = ::recv(fd_, buf + done, n - done, 0);
         if (got > 0) {
             done += static_cast<std::size_t>(got);
@@ -35,7 +46,7 @@ bool SocketTransport::read_exact(char* buf, std::size_t n) {
             return false;
         if (errno == EINTR)
             continue;
-        // A timeout or a reset: the connection is over either way.
+        // A reset or a shutdown: the connection is over either way.
         return false;
     }
     return true;

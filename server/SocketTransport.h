@@ -1,16 +1,18 @@
-// The Transport of one accepted TCP connection. Until the login completes a read waits at
-// most login_timeout, so a client that connects and says nothing cannot hold a session.
+// The Transport of one accepted TCP connection. Until the login completes, every read shares
+// one deadline, login_timeout after the connection was accepted, so a client that connects
+// and says nothing, or trickles its login a byte at a time, cannot hold a session.
 #pragma once
 
 #include "server/protocol/Packet.h"
 
 #include <chrono>
+#include <optional>
 
 namespace rowfeed::server {
 
 class SocketTransport : public protocol::Transport {
 public:
-    explicit SocketTransport(int fd, std::chrono::seconds login_timeout = std::chrono::seconds(30));
+    explicit SocketTransport(int fd, std::chrono::milliseconds login_timeout = std::chrono::seconds(30));
 
     bool read_exact(char* buf, std::size_t n) override;
     bool readable_now() override;
@@ -18,8 +20,11 @@ public:
     void logged_in() override;
 
 private:
-    void set_receive_timeout(std::chrono::seconds timeout);
+    // Waits until the socket is readable; false once the login deadline has passed.
+    bool wait_readable() const;
+
     int fd_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 }  // namespace rowfeed::server

@@ -35,6 +35,12 @@ Message conversion_failed(std::string_view value, std::string_view type) {
                           "' to data type " + std::string(type) + ".");
 }
 
+Message nested_too_deeply_error() {
+    return make_error(191, 15, 1,
+                      "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller "
+                      "queries.");
+}
+
 std::string encode_function_error(int number, int severity, int state, std::string_view text) {
     return std::string(function_error_tag) + std::to_string(number) + ":" + std::to_string(severity) + ":" +
            std::to_string(state) + ":" + std::string(text);

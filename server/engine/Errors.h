@@ -14,6 +14,7 @@ Message syntax_error(std::string_view near);
 Message invalid_object(std::string_view name);
 Message invalid_column(std::string_view name);
 Message conversion_failed(std::string_view value, std::string_view type);
+Message nested_too_deeply_error();
 
 // SQL functions report a SQL Server error through SQLite as this encoded text.
 std::string encode_function_error(int number, int severity, int state, std::string_view text);

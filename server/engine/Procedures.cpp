@@ -60,7 +60,26 @@ void Session::Impl::drop_procedure(const std::vector<Token>& t, std::size_t firs
     done(sink, ctx);
 }
 
-void Session::Impl::run_procedure(const Procedure& proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer) {
+namespace {
+
+// Counts a procedure as running for as long as its body runs, however the body ends.
+class NestedCall {
+public:
+    explicit NestedCall(int& level) : level_(level) { ++level_; }
+    ~NestedCall() { --level_; }
+    NestedCall(const NestedCall&) = delete;
+    NestedCall& operator=(const NestedCall&) = delete;
+
+private:
+    int& level_;
+};
+
+}  // namespace
+
+// The procedure is a copy: its body may drop or replace it while it runs.
+void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer) {
+    if (procedure_level >= max_procedure_level)
+        return fail(sink, make_error(217, 16, 1, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), outer);
     for (std::size_t p = 0; p < proc.params.size(); ++p) {
         bool given = false;
         for (auto& b : bindings) {
@@ -99,7 +118,10 @@ void Session::Impl::run_procedure(const Procedure& proc, std::vector<Binding> bi
     ctx.in_procedure = true;
     ctx.procedure = proc.name;
     return_status = 0;
-    run_batch(proc.body, sink, ctx);
+    {
+        const NestedCall call(procedure_level);
+        run_batch(proc.body, sink, ctx);
+    }
     if (!cancelled) sink.return_status(return_status);
     return_status = 0;
 }

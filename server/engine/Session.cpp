@@ -2,6 +2,10 @@
 // WAITFOR, and the public face of the engine.
 #include "server/engine/SessionImpl.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -10,8 +14,6 @@
 namespace rowfeed::server {
 
 namespace {
-
-constexpr int busy_timeout_ms = 5000;
 
 // A database name is a plain name: it becomes a file name in the data directory and must
 // never reach outside it.
@@ -82,14 +84,42 @@ Value amount_value(const DecimalValue& d, int scale) {
 }
 
 
+namespace {
+
+// A new database file is made here, its owner's alone whatever the umask (SQLite would make
+// it readable by all); its journal files take the same mode from it. False when it existed.
+bool create_private_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
+}
+
+// A database that could not be made leaves nothing behind.
+void remove_database_files(const std::filesystem::path& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path.string() + suffix, ec);
+}
+
+}  // namespace
+
 std::optional<Message> Session::Impl::open(const std::string& name, Database& out) {
     const std::filesystem::path path = data_dir / (to_lower(name) + ".db");
+    const bool created = create_private_file(path);
+    std::optional<Message> error = open_file(path, name, out);
+    if (error && created) remove_database_files(path);
+    return error;
+}
+
+std::optional<Message> Session::Impl::open_file(const std::filesystem::path& path, const std::string& name, Database& out) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK)
         return make_error(4060, 11, 1, "Cannot open database \"" + name + "\" requested by the login. The login failed.");
-    sqlite3_busy_timeout(db.get(), busy_timeout_ms);
+    install_lock_wait(db.get());
     // A client's SQL must not reach files beside its database: no ATTACH, no extensions,
     // and no writes to the schema table itself.
     sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
@@ -97,9 +127,12 @@ std::optional<Message> Session::Impl::open(const std::string& name, Database& ou
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
     register_functions(db.get(), values.get());
+    restrict_to_translation(db.get());
     std::string error;
-    if (!Catalogue::install(db.get(), error))
+    if (!Catalogue::install(db.get(), error)) {
+        if (out_of_space(db.get())) return disk_full(Translation{}, name);
         return make_error(4060, 11, 1, "Cannot open database \"" + name + "\": " + error);
+    }
     out = std::move(db);
     return std::nullopt;
 }
@@ -166,6 +199,7 @@ void Session::Impl::run_batch(std::string_view sql, ResultSink& sink, Context ct
     ctx.tokens = &tokens;
     ctx.source = sql;
     const std::vector<StatementRange> statements = split_statements(tokens);
+    if (nested_too_deeply(tokens, statements)) return fail(sink, nested_too_deeply_error(), ctx);
     std::vector<Binding> batch_variables;
     if (!ctx.bindings) ctx.bindings = &batch_variables;
     returning = false;
@@ -215,10 +249,7 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
     }
     if (w.is_word("select") && first + 2 < last && t[first + 1].kind == TokenKind::Variable && t[first + 2].is_symbol("="))
         return select_into_variables(t, first, last, sink, ctx);
-    // SQLite's own statements that are no T-SQL; VACUUM INTO and PRAGMA could write
-    // files or change the connection.
-    if (w.is_word("vacuum") || w.is_word("pragma") || w.is_word("attach") || w.is_word("detach"))
-        return fail(sink, syntax_error(w.text), ctx);
+    if (const std::size_t at = sqlite_only_syntax(t, first, last); at < last) return fail(sink, syntax_error(t[at].text), ctx);
     if (w.is_word("create") || w.is_word("drop")) {
         std::vector<Token> rewritten;
         for (std::size_t i = first; i < last; ++i) {
@@ -235,7 +266,7 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
 void Session::Impl::begin_transaction(ResultSink& sink, const Context& ctx) {
     if (values->trancount == 0) {
         if (sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return fail(sink, make_error(1222, 16, 45, "Lock request time out period exceeded."), ctx);
+            return fail(sink, transaction_error(ctx), ctx);
     }
     ++values->trancount;
     done(sink, ctx);
@@ -246,8 +277,13 @@ void Session::Impl::commit(ResultSink& sink, const Context& ctx) {
         values->trancount = 0;
         return fail(sink, make_error(3902, 16, 1, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), ctx);
     }
-    if (values->trancount == 1 && sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(sink, make_error(1222, 16, 45, "Lock request time out period exceeded."), ctx);
+    if (values->trancount == 1 && sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // The transaction may have ended with the failure (SQLite rolls back on some) or
+        // still be open for the client to roll back; the count says which.
+        Message m = transaction_error(ctx);
+        sync_transaction_state();
+        return fail(sink, m, ctx);
+    }
     --values->trancount;
     done(sink, ctx);
 }
@@ -261,6 +297,10 @@ void Session::Impl::rollback(ResultSink& sink, const Context& ctx) {
     values->trancount = 0;
     catalogue->forget();
     done(sink, ctx);
+}
+
+Message Session::Impl::transaction_error(const Context& ctx) {
+    return map_sqlite_error(db.get(), Translation{}, *catalogue, database, error_context(ctx));
 }
 
 void Session::Impl::sync_transaction_state() {
@@ -281,6 +321,7 @@ void Session::Impl::set_option(const std::vector<Token>& t, std::size_t first, s
         else if (name == "ansi_null_dflt_off") options.ansi_null_default = !on;
         else if (name == "ansi_defaults" && on) options.ansi_nulls = options.quoted_identifier = options.ansi_null_default = true;
     }
+    if (option == "lock_timeout") return set_lock_timeout(t, first, last, sink, ctx);
     if (option == "textsize") {
         std::int64_t n = 0;
         if (value.kind != TokenKind::Number || !parse_whole_number(value.text, n)) return fail(sink, syntax_error(value.text), ctx);
@@ -323,9 +364,15 @@ const std::string& Session::database() const { return impl_->database; }
 
 void Session::execute_batch(std::string_view sql, ResultSink& sink) {
     impl_->cancelled = false;
+    impl_->lock_wait.sink = &sink;
     impl_->run_batch(sql, sink, Impl::Context{});
+    impl_->lock_wait.sink = nullptr;
 }
 
-void Session::execute_rpc(const RpcRequest& request, ResultSink& sink) { impl_->execute_rpc(request, sink); }
+void Session::execute_rpc(const RpcRequest& request, ResultSink& sink) {
+    impl_->lock_wait.sink = &sink;
+    impl_->execute_rpc(request, sink);
+    impl_->lock_wait.sink = nullptr;
+}
 
 }  // namespace rowfeed::server

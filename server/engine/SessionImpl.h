@@ -12,12 +12,14 @@
 #include "server/engine/RowReader.h"
 #include "server/engine/Session.h"
 #include "server/engine/SqlErrors.h"
+#include "server/engine/SqliteSurface.h"
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Tokenizer.h"
 #include "server/engine/Translator.h"
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,6 +59,10 @@ double decimal_to_double(const DecimalValue& d, int scale);
 // digit, else its decimal text (which a money or numeric column keeps as it is).
 Value amount_value(const DecimalValue& d, int scale);
 
+// Levels of parentheses, CASE, blocks, IF, WHILE and ELSE one batch may nest.
+inline constexpr int max_nesting_depth = 128;
+inline constexpr int max_procedure_level = 32;
+
 struct Session::Impl {
     std::filesystem::path data_dir;
     std::string login;
@@ -74,6 +80,13 @@ struct Session::Impl {
     enum class LoopExit { None, Break, Continue };
     LoopExit loop_exit = LoopExit::None;              // BREAK or CONTINUE seen in a WHILE body
     std::int32_t return_status = 0;                   // RETURN n of the running procedure
+    int procedure_level = 0;                          // procedures running inside each other
+    std::int64_t lock_timeout_ms = -1;                // SET LOCK_TIMEOUT; -1 waits for ever
+    struct LockWait {
+        ResultSink* sink = nullptr;                   // of the running request, for its cancel
+        std::chrono::steady_clock::time_point started;
+        bool gave_up = false;                         // the last wait ran out of time or was cancelled
+    } lock_wait;
 
     // The statement being run, for messages.
     struct Context {
@@ -87,7 +100,10 @@ struct Session::Impl {
 
     // --- databases -------------------------------------------------------------------------
 
+    // Opens the database, making its file if there is none; a file it made and could not
+    // open is removed again.
     std::optional<Message> open(const std::string& name, Database& out);
+    std::optional<Message> open_file(const std::filesystem::path& path, const std::string& name, Database& out);
     bool use(const std::string& name, ResultSink& sink);
     bool ensure_open(ResultSink& sink);
 
@@ -109,6 +125,11 @@ struct Session::Impl {
     // One past the last statement of the unit starting at k: a statement, a block, or an IF
     // with its statement and ELSE part.
     std::size_t unit_end(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k) const;
+    // Whether the batch nests more than max_nesting_depth levels anywhere.
+    bool nested_too_deeply(const std::vector<Token>& t, const std::vector<StatementRange>& s) const;
+    // unit_end that gives up past max_nesting_depth.
+    std::optional<std::size_t> nested_unit_end(const std::vector<Token>& t, const std::vector<StatementRange>& s,
+                                               std::size_t k, int depth) const;
     void run_units(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t from, std::size_t to,
                    ResultSink& sink, const Context& ctx);
     std::size_t run_unit(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k,
@@ -128,6 +149,18 @@ struct Session::Impl {
     // A failed statement may have ended the whole SQLite transaction (a full disk, a lost
     // lock); the count then follows.
     void sync_transaction_state();
+    // Why BEGIN or COMMIT failed, as SQL Server would say it.
+    Message transaction_error(const Context& ctx);
+
+    // --- waiting for locks: LockWait.cpp --------------------------------------------------
+
+    void install_lock_wait(sqlite3* connection);
+    // SQLite's busy handler: whether to try the lock again.
+    bool keep_waiting_for_lock(int attempt);
+    void set_lock_timeout(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    // What a statement that did not get its lock reports: 1222 when the wait ran out or was
+    // cancelled, else 1205, its transaction rolled back.
+    Message lock_failure();
 
     // --- SET -------------------------------------------------------------------------------
 
@@ -164,7 +197,7 @@ struct Session::Impl {
     // Runs SELECT <expression> and returns its value; reports the error and returns nothing
     // when it fails.
     std::optional<Value> evaluate(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
-    ErrorContext error_context(const Context& ctx) const;
+    ErrorContext error_context(const Context& ctx);
 
     // --- statements run on SQLite ----------------------------------------------------------
 
@@ -195,7 +228,7 @@ struct Session::Impl {
     void drop_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
 
     // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does.
-    void run_procedure(const Procedure& proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer);
+    void run_procedure(Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer);
     void execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     void execute_rpc(const RpcRequest& request, ResultSink& sink);
     // sp_executesql @statement, @parameter_declarations, values...: a one-off procedure.

@@ -4,6 +4,7 @@
 #include "server/engine/Tokenizer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -102,17 +103,40 @@ Message duplicate_key(sqlite3* db, const Translation& translation, Catalogue& ca
 
 }  // namespace
 
+bool out_of_space(sqlite3* db) {
+    const int code = sqlite3_errcode(db);
+    if (code == SQLITE_FULL) return true;
+    const int system = sqlite3_system_errno(db);
+    return code == SQLITE_IOERR && (system == ENOSPC || system == EDQUOT || system == EFBIG);
+}
+
+Message disk_full(const Translation& translation, const std::string& database) {
+    const std::string object = translation.target ? "dbo." + translation.target->name : "dbo.transaction log";
+    return make_error(1105, 17, 2,
+                      "Could not allocate space for object '" + object + "' in database '" + database +
+                          "' because the 'PRIMARY' filegroup is full. Create disk space by deleting unneeded files, dropping "
+                          "objects in the filegroup, adding additional files to the filegroup, or setting autogrowth on for "
+                          "existing files in the filegroup.");
+}
+
 Message map_sqlite_error(sqlite3* db, const Translation& translation, Catalogue& catalogue, const std::string& database,
                          const ErrorContext& context) {
     const std::string text = sqlite3_errmsg(db);
     const int code = sqlite3_errcode(db);
     Message m;
     if (decode_function_error(text, m)) return m;
+    if ((code == SQLITE_BUSY || code == SQLITE_LOCKED) && context.lock_failure) return context.lock_failure();
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return make_error(1222, 16, 45, "Lock request time out period exceeded.");
+    if (out_of_space(db)) return disk_full(translation, database);
     if (starts_with(text, "no such table: ")) return invalid_object(after_dot(std::string_view(text).substr(15)));
     if (starts_with(text, "no such column: ")) return invalid_column(after_dot(std::string_view(text).substr(16)));
     if (starts_with(text, "ambiguous column name: "))
         return make_error(209, 16, 1, "Ambiguous column name '" + after_dot(std::string_view(text).substr(23)) + "'.");
+    if (starts_with(text, "not authorized to use function: "))
+        return make_error(195, 15, 10, "'" + text.substr(32) + "' is not a recognized built-in function name.");
+    if (starts_with(text, "access to ") && text.find(" is prohibited") != std::string::npos)
+        return invalid_object(text.substr(10, text.find('.', 10) - 10));
+    if (text == "not authorized") return syntax_error(context.last_token);
     if (starts_with(text, "no such function: "))
         return make_error(195, 15, 10, "'" + text.substr(18) + "' is not a recognized built-in function name.");
     if (starts_with(text, "near \"")) {
@@ -151,6 +175,7 @@ Message map_sqlite_error(sqlite3* db, const Translation& translation, Catalogue&
         return make_error(213, 16, 1, "Column name or number of supplied values does not match table definition.");
     if (text.find("has ") != std::string::npos && text.find(" values were supplied") != std::string::npos)
         return make_error(213, 16, 1, "Column name or number of supplied values does not match table definition.");
+    if (text == "parser stack overflow" || starts_with(text, "Expression tree is too large")) return nested_too_deeply_error();
     if (text == "integer overflow") return make_error(8115, 16, 2, "Arithmetic overflow error converting expression to data type int.");
     if (starts_with(text, "no such index: "))
         return make_error(3701, 11, 7, "Cannot drop the index '" + text.substr(15) + "', because it does not exist or you do not have permission.");

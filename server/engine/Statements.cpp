@@ -67,8 +67,9 @@ std::optional<Value> Session::Impl::evaluate(const std::vector<Token>& t, std::s
     return rc == SQLITE_ROW ? value_of_sqlite(sqlite3_column_value(stmt.get(), 0)) : Value{};
 }
 
-ErrorContext Session::Impl::error_context(const Context& ctx) const {
+ErrorContext Session::Impl::error_context(const Context& ctx) {
     ErrorContext e;
+    e.lock_failure = [this] { return lock_failure(); };
     if (ctx.tokens && !ctx.tokens->empty()) e.last_token = ctx.tokens->back().text;
     e.bindings_lookup = [bindings = ctx.bindings](const std::string& name) -> std::string {
         if (!bindings) return {};

@@ -4,11 +4,14 @@
 #include "server/Server.h"
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <pthread.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -17,12 +20,23 @@ namespace {
 const char* const usage =
     "usage: rowfeed-server [--data DIR] [--listen ADDR] [--port N] [--login NAME]... "
     "[--allow-remote]\n"
-    "  --data DIR     data directory (default $XDG_DATA_HOME/rowfeed or ~/.local/share/rowfeed)\n"
+    "                      [--max-connections N] [--login-timeout SECONDS] [--allow-trusted]\n"
+    "  --data DIR     data directory (default $XDG_DATA_HOME/rowfeed or ~/.local/share/rowfeed);\n"
+    "                 one the server creates is mode 0700, its database files 0600\n"
     "  --listen ADDR  default 127.0.0.1; not loopback also needs --allow-remote\n"
     "  --port N       default 1433; 0 picks a free port\n"
     "  --login NAME   repeatable, default sa; password from ROWFEED_PASSWORD_<NAME>, else\n"
     "                 ROWFEED_PASSWORD; a variable with _FILE appended names a file whose\n"
-    "                 first line is the password\n";
+    "                 first line is the password\n"
+    "  --max-connections N\n"
+    "                 sessions at once, default 1000; a client past them is refused (17809)\n"
+    "  --login-timeout SECONDS\n"
+    "                 time a client has from connecting to being logged in, default 30\n"
+    "  --allow-trusted\n"
+    "                 accept trusted logins: a login with integrated security, no user name,\n"
+    "                 or this server's OS user name and no password, from a loopback socket\n"
+    "                 owned by the OS user the server runs as; it then runs as that user.\n"
+    "                 Off by default, and never accepted while the server runs as root\n";
 
 std::filesystem::path default_data_dir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
@@ -64,6 +78,16 @@ std::string password_for(const std::string& login) {
     return password.empty() ? setting("ROWFEED_PASSWORD") : password;
 }
 
+// A whole number from min to max, or nothing.
+std::optional<long> number_in(const std::string& text, long min, long max) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || n < min || n > max)
+        return std::nullopt;
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +95,7 @@ int main(int argc, char** argv) {
     options.port = 1433;
     options.data_dir = default_data_dir();
     std::vector<std::string> logins;
+    bool allow_trusted = false;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -87,13 +112,30 @@ int main(int argc, char** argv) {
             options.listen_address = value();
         } else if (a == "--port") {
             const std::string& v = value();
-            char* end = nullptr;
-            long port = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || port < 0 || port > 65535) {
+            auto port = number_in(v, 0, 65535);
+            if (!port) {
                 std::cerr << "rowfeed-server: bad port '" << v << "'\n";
                 return 2;
             }
-            options.port = static_cast<std::uint16_t>(port);
+            options.port = static_cast<std::uint16_t>(*port);
+        } else if (a == "--max-connections") {
+            const std::string& v = value();
+            auto n = number_in(v, 1, 32767);
+            if (!n) {
+                std::cerr << "rowfeed-server: bad connection limit '" << v << "' (1 to 32767)\n";
+                return 2;
+            }
+            options.max_connections = static_cast<std::size_t>(*n);
+        } else if (a == "--login-timeout") {
+            const std::string& v = value();
+            auto n = number_in(v, 1, 3600);
+            if (!n) {
+                std::cerr << "rowfeed-server: bad login time-out '" << v << "' (1 to 3600 seconds)\n";
+                return 2;
+            }
+            options.login_timeout = std::chrono::seconds(*n);
+        } else if (a == "--allow-trusted") {
+            allow_trusted = true;
         } else if (a == "--login") {
             logins.push_back(value());
         } else if (a == "--allow-remote") {
@@ -106,6 +148,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // A trusted login runs as the server's own OS user: as root that would be anyone's.
+    if (allow_trusted && geteuid() == 0) {
+        std::cerr << "rowfeed-server: running as root, trusted logins stay off\n";
+        allow_trusted = false;
+    }
+    options.trusted_same_user = allow_trusted;
     if (logins.empty())
         logins.push_back("sa");
     for (const auto& name : logins) {

@@ -98,6 +98,7 @@ struct Connection::State {
         : transport(t), config(c), reader(t), writer(t, default_packet_size),
           watch(t, reader), results(writer, watch, c.server_name) {
         writer.set_spid(spid);
+        reader.set_max_message_size(max_login_message_size);
     }
 
     // A protocol failure: tell the client why where possible, then close.
@@ -173,6 +174,13 @@ struct Connection::State {
             wipe(login.password);
             throw ProtocolError("TDS versions before 7.2 are not supported");
         }
+        if (config.refusal) {
+            wipe(login.password);
+            results.begin_response();
+            results.message(*config.refusal);
+            results.end_response();
+            return false;
+        }
         std::string shown_user = login.user_name;
         auto user = authenticate(login);
         if (!user) {
@@ -220,6 +228,7 @@ struct Connection::State {
             return false;
         writer.set_packet_size(packet_size);
         reader.set_max_packet_size(packet_size);
+        reader.set_max_message_size(max_message_size);
         transport.logged_in();
         return true;
     }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ struct ConnectionConfig {
     // The OS user a trusted login runs as.
     std::string os_user;
     SessionFactory make_session = engine_sessions();
+    // Set when the server cannot take this connection: the login is answered with it.
+    std::optional<Message> refusal;
 };
 
 class Connection {

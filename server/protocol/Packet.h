@@ -34,6 +34,9 @@ inline constexpr std::size_t default_packet_size = 4096;
 // session. A batch carries its text as UTF-16, four bytes for each byte of a value written
 // as a 0x literal, so this takes a 64 MiB value with room for its statement.
 inline constexpr std::size_t max_message_size = 288u << 20;
+// The largest PRELOGIN or LOGIN7 accepted: every field of a real one fits in far less, and
+// a client not yet logged in must not make the server hold more.
+inline constexpr std::size_t max_login_message_size = 8192;
 
 // The bytes of one connection. A socket in the server, a buffer in tests and the fuzzer.
 class Transport {

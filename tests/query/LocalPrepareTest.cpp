@@ -20,10 +20,14 @@ protected:
     static void SetUpTestSuite() {
         LocalQuery::SetUpTestSuite();
         Exec("create table pt (k int not null, i int null, s smallint null, b bit null, f float null, "
-             "m money null, d datetime null, str varchar(20) null, vb varbinary(10) null, bn binary(4) null)");
+             "m money null, d datetime null, str varchar(20) null, vb varbinary(10) null, bn binary(4) null, "
+             "big bigint null, dec decimal(38, 10) null, g uniqueidentifier null)");
         Exec("insert into pt values (1, 70000, -3, 1, 0.1, 12.5, '20240131 14:05:09.123', 'O''Brien', "
-             "0x0100ff, 0x01020304)");
-        Exec("insert into pt values (2, 1, 1, 0, 2.5, 1, '20240101', '', 0x00, 0x00000000)");
+             "0x0100ff, 0x01020304, 9223372036854775807, 1234567890123456789012345678.0123456789, "
+             "'6F9619FF-8B86-D011-B42D-00C04FC964FF')");
+        Exec("insert into pt values (2, 1, 1, 0, 2.5, 1, '20240101', '', 0x00, 0x00000000, "
+             "9223372036854775806, 1234567890123456789012345678.0123456788, "
+             "'00000000-0000-0000-0000-000000000001')");
         Exec("insert into pt (k) values (3)");
     }
 
@@ -65,6 +69,9 @@ TEST_F(LocalPrepare, PreparedAndLiteralRunsFindTheSameRowsForEveryType) {
         {"bytes", "bn = :p", [](TParam& P) { GiveBytes(P, ftBytes, std::string("\x01\x02\x03\x04", 4)); }, "1"},
         {"varbytes", "vb = :p", [](TParam& P) { GiveBytes(P, ftVarBytes, std::string("\x01\x00\xff", 3)); }, "1"},
         {"null integer", "isnull(i, -1) = isnull(:p, -1)", [](TParam& P) { P.SetDataType(ftInteger); P.Clear(); }, "3"},
+        {"large integer", "big = :p", [](TParam& P) { P.SetAsLargeInt(9223372036854775807); }, "1"},
+        {"exact decimal", "dec = :p", [](TParam& P) { P.SetAsFMTBCD("1234567890123456789012345678.0123456789"); }, "1"},
+        {"guid", "g = :p", [](TParam& P) { P.SetAsGuid("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"); }, "1"},
     };
     for (const TypeCase& C : Cases) {
         SCOPED_TRACE(C.Name);

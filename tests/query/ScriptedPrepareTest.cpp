@@ -72,6 +72,7 @@ TEST(PrepareDeclaration, EachTypeIsDeclaredSoThatNoValueIsCut) {
         {ftBoolean, "@p BIT"},           {ftFloat, "@p FLOAT"},       {ftCurrency, "@p MONEY"},
         {ftDateTime, "@p VARCHAR(255)"}, {ftBytes, "@p VARBINARY(MAX)"}, {ftVarBytes, "@p VARBINARY(MAX)"},
         {ftBlob, "@p IMAGE"},            {ftMemo, "@p TEXT"},         {ftWord, "@p "},
+        {ftLargeint, "@p VARCHAR(255)"}, {ftFMTBcd, "@p VARCHAR(255)"}, {ftGuid, "@p VARCHAR(255)"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Declaration);

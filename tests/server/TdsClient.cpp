@@ -161,7 +161,8 @@ RawConnection::RawConnection(std::uint16_t port) {
         close(fd_);
         throw std::runtime_error("cannot connect");
     }
-    transport_ = std::make_unique<SocketTransport>(fd_, std::chrono::seconds(10));
+    // A hung server fails the test within a minute rather than hanging it.
+    transport_ = std::make_unique<SocketTransport>(fd_, std::chrono::seconds(60));
     reader_ = std::make_unique<MessageReader>(*transport_);
 }
 

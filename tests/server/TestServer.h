@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,7 +18,7 @@ struct TestServer {
     std::string password;
     std::unique_ptr<Server> server;
 
-    explicit TestServer(bool trusted_same_user = true) {
+    explicit TestServer(bool trusted_same_user = true, const std::function<void(ServerOptions&)>& adjust = {}) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "rowfeed-server-XXXXXX").string();
         dir = mkdtemp(tmpl.data());
         password = "pw-" + std::to_string(std::random_device{}());
@@ -25,6 +26,8 @@ struct TestServer {
         o.data_dir = dir;
         o.logins = {{"sa", password}};
         o.trusted_same_user = trusted_same_user;
+        if (adjust)
+            adjust(o);
         server = std::make_unique<Server>(o);
     }
     ~TestServer() {

@@ -1,13 +1,19 @@
 // The fuzz harness on a short budget: recorded and built client messages, mutated at
 // random (with a fixed seed, so a failure repeats), through every parser and a whole
-// connection. Passing means no crash, no sanitizer report and no exception escaping.
+// connection; and every input kept in the fuzzers' corpora, replayed. Passing means no
+// crash, no sanitizer report and no exception escaping.
 #include "server/protocol/Packet.h"
 #include "tests/server/TdsClient.h"
+#include "tests/server/fuzz/FuzzSql.h"
 #include "tests/server/fuzz/FuzzTds.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace rowfeed::server {
@@ -56,6 +62,26 @@ TEST(ServerFuzz, SeedsAndMutationsAreHandledSafely) {
     auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (int i = 0; i < 200000 && std::chrono::steady_clock::now() < stop; ++i)
         run(mutate(base[i % base.size()], rng));
+}
+
+// Every file of a corpus through its fuzz entry, in name order so a failure repeats.
+std::size_t replay(const char* corpus, void (*one)(const std::uint8_t*, std::size_t)) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(ROWFEED_FUZZ_CORPORA) / corpus))
+        if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.string());
+        std::ifstream in(f, std::ios::binary);
+        const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        one(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    }
+    return files.size();
+}
+
+TEST(ServerFuzz, CorporaReplayCleanly) {
+    EXPECT_GT(replay("server_tds", test::fuzz_tds_one), 0u);
+    EXPECT_GT(replay("server_sql", test::fuzz_sql_one), 0u);
 }
 
 }  // namespace
