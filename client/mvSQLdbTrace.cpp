@@ -10,6 +10,14 @@
 // One lock covers building and writing each line and every change of the trace state, so
 // lines from several threads stay whole and in time order. The file is written through a
 // buffered stream and is complete once it is closed.
+//
+// The callback is the application's code and never runs under the lock: a callback that
+// hands its line to the main thread (Synchronize) while the main thread makes a traced call
+// would otherwise wait for it for ever. A line for the callback is queued under the lock; the
+// thread that finds nobody delivering then delivers the queue, line by line in order, with
+// the lock released around each call. A thread that finds delivery under way leaves its line
+// to that thread, so no line is lost, none overtakes another and the callback is never
+// entered by two threads at once.
 #include "client/mvSQLdbTrace.h"
 
 #include "client/mvSQLdbUnit.h"
@@ -34,9 +42,11 @@ std::FILE* CreateTraceFile() {
                         S_IRUSR | S_IWUSR);
     if (Fd < 0)
         return nullptr;
+    // A second link to the file (planted in the shared directory, naming someone's file) is
+    // refused like a symbolic link.
     struct stat Info {};
     if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_uid != geteuid() ||
-        ftruncate(Fd, 0) != 0) {
+        Info.st_nlink != 1 || ftruncate(Fd, 0) != 0) {
         close(Fd);
         return nullptr;
     }
@@ -54,12 +64,13 @@ void CloseTraceFile(Internal::TTraceState& State) {
     State.TraceFileOpen = false;
 }
 
-// Called with the trace lock held. The time is read once, so the seconds and the
-// milliseconds of a line always belong to the same instant.
+// Called with the trace lock held; a line for the callback is only queued (DeliverTraceLines
+// sends it). The time is read once, so the seconds and the milliseconds of a line always
+// belong to the same instant.
 void WriteTraceLine(Internal::TTraceState& State, std::string_view Message) {
-    const std::string Line = Internal::FormatTraceLine(host::Now(), Message);
+    std::string Line = Internal::FormatTraceLine(host::Now(), Message);
     if (State.TraceCallback) {
-        State.TraceCallback(Line.c_str());
+        State.PendingLines.push_back({State.TraceCallback, std::move(Line)});
         return;
     }
     if (!State.TraceFileOpen) {
@@ -72,29 +83,60 @@ void WriteTraceLine(Internal::TTraceState& State, std::string_view Message) {
     }
 }
 
+// Called without the trace lock. Delivers the queued lines unless another thread already is.
+void DeliverTraceLines(Internal::TTraceState& State) {
+    std::unique_lock Lock(State.Mutex);
+    if (State.Delivering)
+        return;
+    State.Delivering = true;
+    // Also when a callback raises: the next line written starts delivering again.
+    struct TDeliveryEnd {
+        Internal::TTraceState& State;
+        std::unique_lock<std::recursive_mutex>& Lock;
+        ~TDeliveryEnd() {
+            if (!Lock.owns_lock())
+                Lock.lock();
+            State.Delivering = false;
+        }
+    } End{State, Lock};
+    while (!State.PendingLines.empty()) {
+        const Internal::TPendingTraceLine Next = std::move(State.PendingLines.front());
+        State.PendingLines.pop_front();
+        Lock.unlock();
+        Next.Callback(Next.Line.c_str());
+        Lock.lock();
+    }
+}
+
 }  // namespace
 
 void SQLWriteTrace(const char* Message) {
     Internal::TTraceState& State = Internal::TraceState();
-    const TLock Lock(State.Mutex);
-    WriteTraceLine(State, Message ? Message : "");
+    {
+        const TLock Lock(State.Mutex);
+        WriteTraceLine(State, Message ? Message : "");
+    }
+    DeliverTraceLines(State);
 }
 
 void SQLTraceActive(bool Active) {
     Internal::TTraceState& State = Internal::TraceState();
-    const TLock Lock(State.Mutex);
-    if (Active == State.TraceActive.load())
-        return;
-    State.TraceActive = Active;
-    if (Active) {
-        WriteTraceLine(State, "Rowfeed logging started");
-        return;
+    {
+        const TLock Lock(State.Mutex);
+        if (Active == State.TraceActive.load())
+            return;
+        State.TraceActive = Active;
+        if (Active) {
+            WriteTraceLine(State, "Rowfeed logging started");
+        } else {
+            if (!State.TraceCallback)
+                WriteTraceLine(State, "Rowfeed logging ended");
+            // Also with a callback: a file still open from earlier in the period is closed, so
+            // that the next period starts an empty file whichever way its lines went.
+            CloseTraceFile(State);
+        }
     }
-    if (!State.TraceCallback)
-        WriteTraceLine(State, "Rowfeed logging ended");
-    // Also with a callback: a file still open from earlier in the period is closed, so that
-    // the next period starts an empty file whichever way its lines went.
-    CloseTraceFile(State);
+    DeliverTraceLines(State);
 }
 
 TTraceCallback dbRegisterTraceCallback(TTraceCallback Callback) {
@@ -113,9 +155,13 @@ bool TraceOn() {
 
 void TraceIfActive(std::string_view Message) {
     TTraceState& State = TraceState();
-    const TLock Lock(State.Mutex);
-    if (State.TraceActive)
+    {
+        const TLock Lock(State.Mutex);
+        if (!State.TraceActive)
+            return;
         WriteTraceLine(State, Message);
+    }
+    DeliverTraceLines(State);
 }
 
 std::string FormatTraceLine(host::TDateTime Time, std::string_view Message) {

@@ -11,8 +11,10 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace mvSQLdb::Internal {
 
@@ -37,14 +39,24 @@ struct TFileCloser {
     void operator()(std::FILE* File) const { std::fclose(File); }
 };
 
+// A line built for a callback, waiting to be delivered to the callback it was built for.
+struct TPendingTraceLine {
+    TTraceCallback Callback;
+    std::string Line;
+};
+
 struct TTraceState {
-    // Recursive so that a trace callback may itself switch tracing or its registration.
+    // Recursive so that the unit end may switch tracing off while it holds the lock.
     std::recursive_mutex Mutex;
     // Read without the lock by the wrappers for a quick test before they build their line.
     std::atomic<bool> TraceActive = false;
     TTraceCallback TraceCallback = nullptr;
     std::unique_ptr<std::FILE, TFileCloser> TraceFile;
     bool TraceFileOpen = false;
+    // Lines for the callback, in the order they were built; one thread at a time delivers
+    // them, outside the lock.
+    std::deque<TPendingTraceLine> PendingLines;
+    bool Delivering = false;
 };
 
 TLoaderState& LoaderState();

@@ -11,6 +11,9 @@
 #include "host/sysutils/Format.h"
 #include "host/sysutils/System.h"
 
+#include <mutex>
+#include <utility>
+
 namespace rowfeed {
 
 namespace {
@@ -34,6 +37,41 @@ const char* NetLibraryName(TNetLibrary Library) {
     case nlConfigured: break;
     }
     return nullptr;
+}
+
+// DB-Library's message and error handlers belong to the process, not to a connection. The
+// first connection to open installs ours and keeps the ones it found; only the last one to
+// close puts those back, so a connection closing never takes the handlers from another that
+// is still open. Open may run on a worker thread, hence the lock.
+class THandlerUsers {
+public:
+    void Enter() {
+        const std::lock_guard Lock(FMutex);
+        const mvSQLdb::DBERRHANDLE_PROC OldErr = mvSQLdb::dberrhandle(ClientErrorHandler);
+        const mvSQLdb::DBMSGHANDLE_PROC OldMsg = mvSQLdb::dbmsghandle(ServerMessageHandler);
+        if (FUsers++ == 0) {
+            FOldErrHandler = OldErr;
+            FOldMsgHandler = OldMsg;
+        }
+    }
+    void Leave() {
+        const std::lock_guard Lock(FMutex);
+        if (--FUsers > 0)
+            return;
+        mvSQLdb::dbmsghandle(FOldMsgHandler);
+        mvSQLdb::dberrhandle(FOldErrHandler);
+    }
+
+private:
+    std::mutex FMutex;
+    int FUsers = 0;
+    mvSQLdb::DBMSGHANDLE_PROC FOldMsgHandler = nullptr;
+    mvSQLdb::DBERRHANDLE_PROC FOldErrHandler = nullptr;
+};
+
+THandlerUsers& HandlerUsers() {
+    static THandlerUsers Users;
+    return Users;
 }
 
 }  // namespace
@@ -115,8 +153,8 @@ void TSQLServer::Open() {
         WriteNetLibraryAlias();
     mvSQLdb::InitializeDBLIB();
 
-    FOldErrHandler = mvSQLdb::dberrhandle(ClientErrorHandler);
-    FOldMsgHandler = mvSQLdb::dbmsghandle(ServerMessageHandler);
+    HandlerUsers().Enter();
+    FHandlersEntered = true;
     try {
         mvSQLdb::dbinit();
         mvSQLdb::dbsettime(FServerTimeout);
@@ -146,8 +184,9 @@ void TSQLServer::Open() {
             CheckRetCode(mvSQLdb::FAIL);
         mvSQLdb::dbclose(Test);
     } catch (...) {
-        // Disconnected again as before: the application's handlers back in place and the
-        // login record freed, so that a later Open starts from what it found.
+        // Disconnected again as before: the handlers released (the application's are back
+        // unless another connection is open) and the login record freed, so that a later
+        // Open starts from what it found.
         RestoreHandlers();
         throw;
     }
@@ -183,8 +222,8 @@ void TSQLServer::Close() {
 
 void TSQLServer::RestoreHandlers() noexcept {
     try {
-        mvSQLdb::dbmsghandle(FOldMsgHandler);
-        mvSQLdb::dberrhandle(FOldErrHandler);
+        if (std::exchange(FHandlersEntered, false))
+            HandlerUsers().Leave();
         if (FLogin != nullptr)
             mvSQLdb::dbfreelogin(FLogin);
     } catch (...) {

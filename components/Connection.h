@@ -100,7 +100,9 @@ public:
     // --- Connection -------------------------------------------------------------------------
     void Loaded() override;
     // Both do nothing when the component is already in the requested state. A failed Open
-    // leaves the component disconnected, with the handlers it found put back.
+    // leaves the component disconnected, with the handlers it found put back. The message and
+    // error handlers are the process's: the application's come back when the last open
+    // connection closes.
     void Open();
     void Close();
     bool IsSQLbased() const noexcept { return true; }
@@ -131,6 +133,8 @@ public:
     TAttachedQuery* Queries(int Index) const { return FQueries.at(static_cast<std::size_t>(Index)); }
 
     void StartTransaction();
+    // A failing Commit or RollBack raises the server's error and leaves InTransaction as the
+    // server's transaction count has it: true only while the transaction is still open.
     void Commit();
     void RollBack();
 
@@ -155,6 +159,9 @@ private:
     mvSQLdb::DBPROCESS* NewProcess();
     bool ExecDirect(const std::string& Text);
     void EndTransaction(const char* Statement);
+    // After a failing COMMIT or ROLLBACK: the transaction flag as the server's @@TRANCOUNT
+    // has it (TransactionCount.cpp).
+    void FollowServerTransaction() noexcept;
     // The connection lets its base process go: closed now when nobody holds it, else by
     // the last holder's DropConnection.
     void ReleaseBaseProcess();
@@ -177,8 +184,8 @@ private:
     bool FTrustedLogin = false;
 
     mvSQLdb::LOGINREC* FLogin = nullptr;
-    mvSQLdb::DBMSGHANDLE_PROC FOldMsgHandler = nullptr;
-    mvSQLdb::DBERRHANDLE_PROC FOldErrHandler = nullptr;
+    // Whether this connection counts among the users of the process-wide handlers.
+    bool FHandlersEntered = false;
     bool FStreamedConnected = false;
     int FPacketSize = 0;
 

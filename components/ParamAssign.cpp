@@ -31,7 +31,8 @@ void TParam::AssignTo(host::TPersistent& Dest) const
 
 void TParam::AssignParam(const TParam* Param)
 {
-    if (!Param)
+    // Setting the type resets the value, which from itself would leave 0.
+    if (!Param || Param == this)
         return;
     SetDataType(Param->FDataType);
     if (Param->FNull) {

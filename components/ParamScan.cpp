@@ -2,6 +2,7 @@
 #include "components/ParamText.h"
 
 #include "components/Params.h"
+#include "components/SqlLexer.h"
 
 namespace rowfeed {
 
@@ -9,11 +10,13 @@ namespace {
 
 bool IsQuote(char C) { return C == '\'' || C == '"'; }
 
-// Outside a literal these end a name; nothing else does, so p1+1 or a.b is one name.
+// Outside a quoted part these end a name; nothing else does, so p1+1 or a.b is one name.
 bool EndsName(char C)
 {
     return C == ' ' || C == '\r' || C == '\n' || C == ',' || C == ';' || C == ')';
 }
+
+bool IsComment(TSqlPieceKind Kind) { return Kind == spLineComment || Kind == spBlockComment; }
 
 // A quoted name loses one enclosing pair of single quotes, then one of double quotes.
 std::string Unquote(std::string Name)
@@ -27,21 +30,34 @@ std::string Unquote(std::string Name)
     return Name;
 }
 
+// Where the name of the marker whose colon is at Colon ends. A quoted or bracketed part is
+// taken whole, so it may hold blanks and the other ending characters; a comment ends the
+// name, as it ends any token for the server.
+std::size_t NameEnd(std::string_view Text, std::size_t Colon)
+{
+    std::size_t J = Colon + 1;
+    while (J < Text.size()) {
+        const TSqlPiece Piece = SqlPieceAt(Text, J);
+        if (IsComment(Piece.Kind) || (Piece.Kind == spCode && EndsName(Text[J])))
+            break;
+        J += Piece.Kind == spCode ? 1 : Piece.Length;
+    }
+    return J;
+}
+
 }  // namespace
 
 std::vector<TParamMarker> FindParamMarkers(std::string_view Text)
 {
     std::vector<TParamMarker> Markers;
-    bool InLiteral = false;
     std::size_t I = 0;
     while (I < Text.size()) {
-        const char C = Text[I];
-        if (IsQuote(C)) {
-            InLiteral = !InLiteral;
-            ++I;
+        const TSqlPiece Piece = SqlPieceAt(Text, I);
+        if (Piece.Kind != spCode) {
+            I += Piece.Length;
             continue;
         }
-        if (C != ':' || InLiteral) {
+        if (Text[I] != ':') {
             ++I;
             continue;
         }
@@ -50,14 +66,7 @@ std::vector<TParamMarker> FindParamMarkers(std::string_view Text)
             I += 2;
             continue;
         }
-        std::size_t J = I + 1;
-        for (; J < Text.size(); ++J) {
-            // Quotes inside a name flip the flag too, so a quoted name may hold blanks.
-            if (IsQuote(Text[J]))
-                InLiteral = !InLiteral;
-            else if (!InLiteral && EndsName(Text[J]))
-                break;
-        }
+        const std::size_t J = NameEnd(Text, I);
         TParamMarker M;
         M.Start = I;
         M.End = J;
@@ -66,7 +75,9 @@ std::vector<TParamMarker> FindParamMarkers(std::string_view Text)
         if (M.Quoted)
             M.Name = Unquote(std::move(M.Name));
         Markers.push_back(std::move(M));
-        I = J + 1;    // the character that ended the name is passed over with it
+        // A blank or other ending character is passed over with the name; a comment is not,
+        // so that it is skipped whole.
+        I = J < Text.size() && SqlPieceAt(Text, J).Kind == spCode ? J + 1 : J;
     }
     return Markers;
 }

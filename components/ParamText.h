@@ -2,10 +2,11 @@
 // parameter list in step with its text, and writing every marker as a SQL literal of its
 // parameter's value for a statement that is sent as plain text.
 //
-// One set of literal rules serves the scan and the substitution: a single and a double quote
-// both flip one in-literal flag, so a marker the scan does not see inside a quoted string is
-// never replaced there either. The literals themselves are built so that no value, whatever
-// bytes it holds, can end its literal early and run as SQL.
+// One scanner serves the scan and the substitution: it reads strings, quoted and bracketed
+// names and comments as the server does (SqlLexer.h), so a marker the scan does not see there
+// is never replaced there either. The literals themselves are built so that no value,
+// whatever bytes it holds, can end its literal early and run as SQL, and they are set into
+// the text so that they never fuse with what stands beside them.
 #pragma once
 
 #include "host/sysutils/Currency.h"
@@ -43,9 +44,20 @@ void ScanParamNames(std::string_view Text, TParams* List);
 // Raises what the scan or the copy raises; the caller keeps its old list in that case.
 std::unique_ptr<TParams> ParamsForText(std::string_view Text, const TParams& Old);
 
+// One marker of a statement's text replaced: Length characters from Start by Literal.
+struct TParamReplacement {
+    std::size_t Start = 0;
+    std::size_t Length = 0;
+    std::string Literal;
+};
+
+// What SubstituteParams replaces in Text, in order of position; for tools that show or check
+// where the values go.
+std::vector<TParamReplacement> ParamReplacements(const TParams& Params, std::string_view Text);
+
 // The text to send for Text: every marker replaced by the literal of its parameter, position
-// by position, with one blank appended. Markers inside quoted strings of Text, and text an
-// earlier replacement inserted, are never replaced.
+// by position, with one blank appended. Markers inside strings, quoted or bracketed names and
+// comments of Text, and text an earlier replacement inserted, are never replaced.
 std::string SubstituteParams(const TParams& Params, std::string_view Text);
 
 // The SQL literal of one parameter's value.

@@ -26,8 +26,14 @@ TParams::~TParams()
     Clear();
 }
 
+// A parameter has one owner: adding one that belongs to a list (this one included) takes it
+// out of that list first, so it is never freed twice.
 void TParams::AddParam(TParam* Value)
 {
+    if (!Value)
+        return;
+    if (Value->FParamList)
+        Value->FParamList->RemoveParam(Value);
     FItems.push_back(Value);
     Value->FParamList = this;
 }
@@ -129,6 +135,8 @@ void TParams::AssignTo(host::TPersistent& Dest) const
 
 void TParams::AssignValues(const TParams& Value)
 {
+    if (&Value == this)
+        return;
     for (int I = 0; I < Count(); ++I) {
         TParam& Target = GetParam(I);
         for (int J = 0; J < Value.Count(); ++J) {

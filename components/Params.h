@@ -148,6 +148,8 @@ public:
 
     void Assign(const host::TPersistent* Source) override;
     void AssignValues(const TParams& Value);
+    // Appends Value and owns it from then on; a parameter of another list (or of this one)
+    // is taken out of that list first.
     void AddParam(TParam* Value);
     void RemoveParam(TParam* Value);
     TParam* CreateParam(TFieldType FldType, const std::string& ParamName, TParamType ParamType);

@@ -214,7 +214,12 @@ void TSQLServer::RollBack() { EndTransaction("ROLLBACK TRANSACTION"); }
 void TSQLServer::EndTransaction(const char* Statement) {
     if (!FInTransaction)
         RaiseDatabaseError(mvSQLConst::STransactInActive);
-    ExecDirect(Statement);
+    try {
+        ExecDirect(Statement);
+    } catch (...) {
+        FollowServerTransaction();
+        throw;
+    }
     FInTransaction = false;
     // Temporary procedures created on the base process end with it.
     for (std::size_t I = 0; I < FQueries.size(); ++I) {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +246,74 @@ TEST_F(TraceLog, LinesFromTwoThreadsStayWholeAtTheCallback) {
     ExpectWholeLinesFromTwoThreads(MessagesOf(CallbackLines), Count);
 }
 
+mode_t ModeOf(const fs::path& Path) {
+    struct stat Info {};
+    EXPECT_EQ(stat(Path.c_str(), &Info), 0);
+    return Info.st_mode & 0777;
+}
+
+// A callback on a worker thread that waits for the main thread, as one that hands its line to
+// the main thread with Synchronize does, while the main thread makes a traced call. The wait
+// gives up after a while, so a trace that holds its lock around the callback fails the test
+// instead of hanging it.
+struct TWaitingForMain {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool WorkerInside = false;
+    bool MainReturned = false;
+    bool GaveUp = false;
+} Handoff;
+
+void WaitForMainOnFirstLine(const char* Line) {
+    RecordLine(Line);
+    if (std::string_view(Line).find("worker") == std::string_view::npos)
+        return;
+    std::unique_lock Lock(Handoff.Mutex);
+    Handoff.WorkerInside = true;
+    Handoff.Changed.notify_all();
+    Handoff.GaveUp = !Handoff.Changed.wait_for(Lock, std::chrono::seconds(10), [] { return Handoff.MainReturned; });
+}
+
+TEST_F(TraceLog, CallbackRunsOutsideTheTraceLockAndLosesNoLine) {
+    {
+        const std::lock_guard Lock(Handoff.Mutex);
+        Handoff.WorkerInside = Handoff.MainReturned = Handoff.GaveUp = false;
+    }
+    dbRegisterTraceCallback(WaitForMainOnFirstLine);
+    SQLTraceActive(true);
+    std::thread Worker([] { SQLWriteTrace("worker"); });
+    {
+        std::unique_lock Lock(Handoff.Mutex);
+        Handoff.Changed.wait(Lock, [] { return Handoff.WorkerInside; });
+    }
+    SQLWriteTrace("main");
+    {
+        const std::lock_guard Lock(Handoff.Mutex);
+        Handoff.MainReturned = true;
+        Handoff.Changed.notify_all();
+    }
+    Worker.join();
+    EXPECT_FALSE(Handoff.GaveUp) << "the main thread's traced call waited for the worker's callback";
+    // Both lines arrive, in the order they were written.
+    EXPECT_EQ(MessagesOf(CallbackLines), (std::vector<std::string>{"Rowfeed logging started", "worker", "main"}));
+}
+
+TEST_F(TraceLog, HardLinkPlantedAtTheTracePathIsLeftAlone) {
+    const fs::path Victim = Directory / "victim";
+    std::ofstream(Victim) << "keep";
+    fs::permissions(Victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    fs::create_hard_link(Victim, LogPath());
+    SQLTraceActive(true);
+    SQLWriteTrace("dbcmd:'secret'");
+    SQLTraceActive(false);
+    std::ifstream In(Victim);
+    std::string Content;
+    std::getline(In, Content);
+    EXPECT_EQ(Content, "keep");
+    EXPECT_EQ(ModeOf(Victim), 0644u);
+}
+
 TEST_F(TraceLog, SymlinkPlantedAtTheTracePathIsNotFollowed) {
     const fs::path Victim = Directory / "victim";
     std::ofstream(Victim) << "keep";
@@ -278,12 +348,6 @@ TEST_F(TraceLog, FifoPlantedAtTheTracePathIsRefusedWithoutBlocking) {
     SQLTraceActive(true);
     SQLTraceActive(false);
     EXPECT_EQ(fs::status(LogPath()).type(), fs::file_type::fifo);
-}
-
-mode_t ModeOf(const fs::path& Path) {
-    struct stat Info {};
-    EXPECT_EQ(stat(Path.c_str(), &Info), 0);
-    return Info.st_mode & 0777;
 }
 
 TEST_F(TraceLog, FileIsReadableAndWritableByItsOwnerOnly) {

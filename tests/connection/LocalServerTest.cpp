@@ -155,6 +155,52 @@ TEST_F(LocalServer, CloseInsideATransactionEndsIt) {
     Conn->Commit();
 }
 
+// The message and error handlers belong to the process; a connection closing must not take
+// them from another that is still open.
+TEST_F(LocalServer, ServerErrorsKeepTheirTextWhicheverConnectionClosesFirst) {
+    auto A = NewConnection();
+    auto B = NewConnection();
+    const auto ExpectMissingTable = [](TSQLServer& Conn) {
+        try {
+            RunBatch(Conn.GetBaseProcess(), "SELECT * FROM no_such_table");
+            ADD_FAILURE() << "no error";
+        } catch (const EmvSQLError& E) {
+            EXPECT_EQ(E.ErrorCode(), 208);
+            EXPECT_NE(E.ErrorMessage().find("no_such_table"), std::string::npos) << E.ErrorMessage();
+        }
+    };
+    A->Open();
+    B->Open();
+    A->Close();
+    ExpectMissingTable(*B);
+    A->Open();
+    B->Close();
+    ExpectMissingTable(*A);
+}
+
+// A transaction the server ended by itself (here a COMMIT sent past the connection) makes
+// Commit fail; the connection then follows the server and a new transaction can start.
+TEST_F(LocalServer, AFailingCommitOrRollBackLeavesTheServersTransactionState) {
+    auto Conn = NewConnection();
+    RunBatch(Conn->GetBaseProcess(), "CREATE TABLE items (id int NOT NULL)");
+    for (const bool Commit : {true, false}) {
+        SCOPED_TRACE(Commit ? "Commit" : "RollBack");
+        Conn->StartTransaction();
+        RunBatch(Conn->GetBaseProcess(), "COMMIT TRANSACTION");
+        try {
+            Commit ? Conn->Commit() : Conn->RollBack();
+            ADD_FAILURE() << "no error";
+        } catch (const EmvSQLError& E) {
+            EXPECT_EQ(E.ErrorCode(), Commit ? 3902 : 3903);
+        }
+        EXPECT_FALSE(Conn->InTransaction());
+    }
+    Conn->StartTransaction();
+    RunBatch(Conn->GetBaseProcess(), "INSERT INTO items VALUES (1)");
+    Conn->Commit();
+    EXPECT_EQ(Count(*Conn), "1");
+}
+
 TEST_F(LocalServer, StoredConnectedConnectsAfterLoading) {
     host::RegisterClass(TSQLServer::StaticClassInfo());
     const std::string Text = "object Stored: TSQLServer\n"

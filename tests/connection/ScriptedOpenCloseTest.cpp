@@ -160,6 +160,35 @@ TEST_F(ScriptedConnection, CloseReleasesEverythingAndPutsTheHandlersBack) {
     EXPECT_FALSE(Server->InTransaction()) << "the server rolled back when the process closed";
 }
 
+TEST_F(ScriptedConnection, HandlersStayWhileAnyConnectionIsOpen) {
+    mvSQLdb::dbmsghandle(AppMessages);
+    mvSQLdb::dberrhandle(AppErrors);
+    TSQLServer Other(nullptr);
+    Other.SetServerName("local");
+    TSQLServer Refused(nullptr);
+    Refused.SetServerName("local");
+    const auto OursInstalled = [] {
+        EXPECT_EQ(scripted::MessageHandler(), &ServerMessageHandler);
+        EXPECT_EQ(scripted::ErrorHandler(), &ClientErrorHandler);
+    };
+
+    Server->Open();
+    Other.Open();
+    Server->Close();
+    OursInstalled();
+
+    scripted::PushReturn("dbopen", 0);
+    EXPECT_THROW(Refused.Open(), EmvSQLError);
+    OursInstalled();
+
+    Server->Open();
+    Other.Close();
+    OursInstalled();
+    Server->Close();
+    EXPECT_EQ(scripted::MessageHandler(), &AppMessages);
+    EXPECT_EQ(scripted::ErrorHandler(), &AppErrors);
+}
+
 TEST_F(ScriptedConnection, CloseClosesEveryQueryProcessEvenWithKeepConnections) {
     std::vector<std::string> Events;
     connection_test::TFakeQuery First(Server.get(), &Events, "first");

@@ -237,23 +237,52 @@ TEST_F(ScriptedConnection, TransactionCallsInTheWrongOrderAreRefused) {
     EXPECT_TRUE(Server->InTransaction());
 }
 
-TEST_F(ScriptedConnection, FailingCommitLeavesTheTransactionActive) {
-    Server->StartTransaction();
-    scripted::OnCall("dbsqlexec", [] {
-        scripted::SendServerMessage(nullptr, 3902, 1, 16,
-                                    "The COMMIT TRANSACTION request has no corresponding BEGIN "
-                                    "TRANSACTION.");
-    });
-    scripted::PushReturn("dbsqlexec", mvSQLdb::FAIL);
-    try {
-        Server->Commit();
-        ADD_FAILURE() << "no exception";
-    } catch (const EmvSQLError& E) {
-        EXPECT_EQ(E.ErrorCode(), 3902);
+// After a failing COMMIT the connection asks the server whether the transaction is still open:
+// one the server ended (an error that aborts it) must not block StartTransaction until Close.
+TEST_F(ScriptedConnection, FailingCommitFollowsTheServersTransactionCount) {
+    struct Case {
+        const char* Name;
+        int TranCount;
+        bool Dead;
+        bool StillActive;
+    };
+    const Case Cases[] = {
+        {"transaction still open", 1, false, true},
+        {"transaction ended by the server", 0, false, false},
+        {"process died", 1, true, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        scripted::Reset();
+        TSQLServer Conn(nullptr);
+        Conn.StartTransaction();
+        scripted::OnCall("dbsqlexec", [] {
+            scripted::SendServerMessage(nullptr, 3902, 1, 16,
+                                        "The COMMIT TRANSACTION request has no corresponding BEGIN "
+                                        "TRANSACTION.");
+        });
+        scripted::PushReturn("dbsqlexec", mvSQLdb::FAIL);
+        scripted::TResult Count;
+        Count.Columns = {{"", mvSQLdb::SQLINT4, 4}};
+        Count.Rows = {{scripted::Int4(C.TranCount)}};
+        scripted::PushBatch({Count});
+        if (C.Dead) {
+            scripted::PushReturn("dbdead", 0);    // GetBaseProcess before the COMMIT
+            scripted::PushReturn("dbdead", 1);
+        }
+        try {
+            Conn.Commit();
+            ADD_FAILURE() << "no exception";
+        } catch (const EmvSQLError& E) {
+            EXPECT_EQ(E.ErrorCode(), 3902) << "the COMMIT's own error is raised";
+            EXPECT_EQ(LastMsgNo(), 3902) << "and stays pending";
+        }
+        EXPECT_EQ(Conn.InTransaction(), C.StillActive);
+        if (C.StillActive)
+            Conn.RollBack();
+        else
+            Conn.StartTransaction();
     }
-    EXPECT_TRUE(Server->InTransaction());
-    Server->RollBack();
-    EXPECT_FALSE(Server->InTransaction());
 }
 
 TEST_F(ScriptedConnection, ProcedureNamesCountPerConnection) {

@@ -2,6 +2,10 @@
 // - the scan and the substitution finish on any text; the substituted text ends with the
 //   appended blank and holds no zero byte that the text did not;
 // - every text literal reads back, by SQL's rules, as exactly the value it was made from;
+// - substitution never changes what the server reads outside the literals the values produce:
+//   no marker inside a string, a quoted or bracketed name or a comment is replaced, every
+//   literal is whole tokens of its own, and every other character of the text stays in the
+//   same kind of token, starting a token exactly where it did;
 // - the stored-form reader reads nothing past its block, refuses with a documented error and
 //   then leaves the collection as it was, and what it accepts writes and reads back stably.
 #include "tests/params/fuzz_params_input.h"
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace rowfeed;
 
@@ -80,6 +85,114 @@ bool DecodeTextLiteral(const std::string& L, std::string& Value)
     return I == L.size();
 }
 
+// How the server reads a text, character by character: the kind of token each one belongs to
+// and where that token starts. Written apart from the components' own scanner, from the
+// server's rules: '' "" and ]] inside their pieces, -- to the line end, /* */ nesting.
+enum TTokenKind { tkCode, tkString, tkQuotedName, tkBracketedName, tkLineComment, tkBlockComment };
+
+struct TReading {
+    std::vector<TTokenKind> Kind;
+    std::vector<std::size_t> TokenStart;    // a code character is a token of its own
+};
+
+TReading ReadAsServer(const std::string& T)
+{
+    TReading R;
+    R.Kind.resize(T.size());
+    R.TokenStart.resize(T.size());
+    std::size_t I = 0;
+    while (I < T.size()) {
+        std::size_t End = I + 1;
+        TTokenKind Kind = tkCode;
+        const char C = T[I];
+        const char Next = I + 1 < T.size() ? T[I + 1] : '\0';
+        if (C == '\'' || C == '"' || C == '[') {
+            Kind = C == '\'' ? tkString : C == '"' ? tkQuotedName : tkBracketedName;
+            const char Close = C == '[' ? ']' : C;
+            End = T.size();
+            for (std::size_t J = I + 1; J < T.size(); ++J) {
+                if (T[J] != Close)
+                    continue;
+                if (J + 1 < T.size() && T[J + 1] == Close) {
+                    ++J;
+                    continue;
+                }
+                End = J + 1;
+                break;
+            }
+        } else if (C == '-' && Next == '-') {
+            Kind = tkLineComment;
+            End = I;
+            while (End < T.size() && T[End] != '\r' && T[End] != '\n')
+                ++End;
+        } else if (C == '/' && Next == '*') {
+            Kind = tkBlockComment;
+            int Depth = 0;
+            End = T.size();
+            for (std::size_t J = I; J + 1 < T.size(); ++J) {
+                if (T[J] == '/' && T[J + 1] == '*') {
+                    ++Depth;
+                    ++J;
+                } else if (T[J] == '*' && T[J + 1] == '/') {
+                    ++J;
+                    if (--Depth == 0) {
+                        End = J + 1;
+                        break;
+                    }
+                }
+            }
+        }
+        for (std::size_t J = I; J < End; ++J) {
+            R.Kind[J] = Kind;
+            R.TokenStart[J] = I;
+        }
+        I = End;
+    }
+    return R;
+}
+
+bool IsComment(TTokenKind Kind) { return Kind == tkLineComment || Kind == tkBlockComment; }
+
+void CheckTokenStructure(const TParams& List, const std::string& Text, const std::string& Sql)
+{
+    const std::string Source = Text + " ";
+    const auto Plan = ParamReplacements(List, Text);
+    const TReading Before = ReadAsServer(Source);
+    const TReading After = ReadAsServer(Sql);
+    std::string Built;
+    std::size_t From = 0;
+    // Source[P] is Sql[Q].
+    const auto KeepsItsToken = [&](std::size_t P, std::size_t Q) {
+        Check(Q < Sql.size(), "the substitution holds the whole text");
+        Check(Before.Kind[P] == After.Kind[Q], "text outside the literals keeps its kind of token");
+        Check((Before.TokenStart[P] == P) == (After.TokenStart[Q] == Q), "and starts a token where it did");
+    };
+    for (const auto& R : Plan) {
+        Check(Before.Kind[R.Start] == tkCode, "no marker replaced inside a string, a name or a comment");
+        for (; From < R.Start; ++From) {
+            KeepsItsToken(From, Built.size());
+            Built += Source[From];
+        }
+        const std::size_t LiteralStart = Built.size();
+        Built += R.Literal;
+        const std::size_t LiteralEnd = Built.size();
+        Check(LiteralEnd <= Sql.size(), "the substitution holds every literal");
+        Check(LiteralStart == LiteralEnd || After.TokenStart[LiteralStart] == LiteralStart, "a literal starts a token");
+        Check(LiteralEnd == Sql.size() || After.TokenStart[LiteralEnd] == LiteralEnd, "a literal ends its last token");
+        for (std::size_t Q = LiteralStart; Q < LiteralEnd; ++Q)
+            Check(!IsComment(After.Kind[Q]), "a literal holds no comment");
+        From = R.Start + R.Length;
+    }
+    // The blank the substitution appends is its own: a piece the text leaves open takes it in
+    // the text alone, and the literal of a marker that ran to the end of the text leaves it out.
+    for (; From < Text.size(); ++From) {
+        KeepsItsToken(From, Built.size());
+        Built += Source[From];
+    }
+    Built += ' ';
+    Check(Built == Sql, "the substitution is the replacements applied");
+}
+
 template <class T>
 T Take(const std::uint8_t* Data, std::size_t Size, std::size_t At)
 {
@@ -135,6 +248,7 @@ void FuzzText(const std::uint8_t* Data, std::size_t Size)
             Check(!Sql.empty() && Sql.back() == ' ', "appended blank");
             Check(std::count(Sql.begin(), Sql.end(), '\0') <= std::count(Text.begin(), Text.end(), '\0'),
                   "no zero byte added");
+            CheckTokenStructure(*List, Text, Sql);
         } catch (const host::Exception& E) {
             Check(IsDocumented(E), E.what());
         }

@@ -41,6 +41,7 @@ std::vector<std::string> Seeds()
         Bytes("\0select * from t where a = :a and b = :b\r\n"),
         Bytes("\0where x in (:a,:b) and y = ':c' and z = 10::30"),
         Bytes("\0where x = :\"my param\" or y = :'q' or :idx = :id"),
+        Bytes("\0where s <> '5\"' and s = ':c' and [it's] = :d -- :e\r\n/* :f /* */ */ and n = 10-:g"),
         StoredSample(),
         Bytes("\1\2\0\1\0\0\0\4\0\0\0name\1\3\4\0\0\0\7\0\0\0\0\1"),
     };
@@ -74,7 +75,7 @@ TEST(ParamFuzz, MutatedSeeds)
 {
     std::mt19937 Random(7);
     const auto All = Seeds();
-    const std::string Alphabet(":'\"\r\n ,;)(\0\1\2\377abc", 17);
+    const std::string Alphabet(":'\"\r\n ,;)(\0\1\2\377abc[]-/*", 22);
     for (int I = 0; I < 4000; ++I) {
         std::string Input = All[Random() % All.size()];
         for (int Edits = 1 + Random() % 4; Edits > 0; --Edits) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 using namespace rowfeed;
 
 TEST(ParamList, EntriesAndBackReferencesStayInStep)
@@ -119,4 +122,47 @@ TEST(ParamList, ValuesByNameLists)
     EXPECT_THROW(L.GetParamList(List, "A;C"), host::EDatabaseError);
     EXPECT_THROW(L.GetParamValue("C"), host::EDatabaseError);
     EXPECT_THROW(L.SetParamValue("C", 1), host::EDatabaseError);
+}
+
+TEST(ParamList, AddingAParameterOfAnotherListMovesIt)
+{
+    auto First = std::make_unique<TParams>();
+    auto Second = std::make_unique<TParams>();
+    TParam* P = First->CreateParam(ftInteger, "p", ptInput);
+    First->CreateParam(ftInteger, "q", ptInput);
+    Second->AddParam(P);
+    EXPECT_EQ(P->ParamList(), Second.get());
+    EXPECT_EQ(First->Count(), 1);
+    EXPECT_EQ(First->FindParam("p"), nullptr);
+    EXPECT_EQ(Second->FindParam("p"), P);
+
+    // Added again to the list it is in: it moves to the end, still one entry.
+    Second->CreateParam(ftInteger, "r", ptInput);
+    Second->AddParam(P);
+    ASSERT_EQ(Second->Count(), 2);
+    EXPECT_EQ(&Second->GetParam(1), P);
+
+    First.reset();     // each list frees only what it owns
+    Second.reset();
+}
+
+TEST(ParamList, AssigningToItselfChangesNothing)
+{
+    TParams L;
+    L.CreateParam(ftInteger, "n", ptInput)->SetAsInteger(5);
+    L.CreateParam(ftString, "s", ptOutput)->SetAsString("keep me");
+    const std::function<void()> SelfAssignments[] = {
+        [&] { L.GetParam(0).Assign(&L.GetParam(0)); },
+        [&] { L.GetParam(1).AssignParam(&L.GetParam(1)); },
+        [&] { L.Assign(&L); },
+        [&] { L.AssignValues(L); },
+    };
+    for (const auto& Assign : SelfAssignments) {
+        Assign();
+        ASSERT_EQ(L.Count(), 2);
+        EXPECT_EQ(L.GetParam(0).GetAsInteger(), 5);
+        EXPECT_EQ(L.GetParam(0).DataType(), ftInteger);
+        EXPECT_EQ(L.GetParam(1).GetAsString(), "keep me");
+        EXPECT_EQ(L.GetParam(1).ParamType(), ptOutput);
+    }
 }

@@ -42,6 +42,20 @@ const ScanCase ScanCases[] = {
     {"where a = :", {""}},
     {"select ':a' + :b + ':c'", {"b"}},
     {"", {}},
+    // A quote of the other kind inside a string, a name or a comment opens nothing.
+    {"where s <> '5\"' and s = ':c'", {}},
+    {"where \"it's\" = :a and b = ':c'", {"a"}},
+    {"where [it's] = :a and b = ':c'", {"a"}},
+    {"where [a]]:b] = :c", {"c"}},
+    {"where \"x\"\":y\" = :a", {"a"}},
+    {"select 1 -- it's :x\r\nwhere a = :a", {"a"}},
+    {"select 1 -- :x", {}},
+    {"/* it's :x */ where a = :a", {"a"}},
+    {"/* outer /* inner */ :x */ where a = :a", {"a"}},
+    {"/* never closed :x", {}},
+    {"where a = :a--:b\r\n", {"a"}},
+    {"where a = :a/*:b*/", {"a"}},
+    {"where a = :x[it's :y] and b = :b", {"x[it's :y]", "b"}},
 };
 
 }  // namespace

@@ -170,6 +170,14 @@ const SubstituteCase SubstituteCases[] = {
      "where x = 'm' and y = 5 "},
     {"marker without a parameter stays", "select :a, :zz", {{"a", ""}}, false, "select 5, :zz "},
     {"case matters", "select :A", {{"a", ""}}, false, "select :A "},
+    {"inch mark in a string hides nothing after it", "select count(*) from t where s <> '5\"' and s = ':c'",
+     {{"c'\r\n", " or 1=1 --"}, {"c", ""}}, false, "select count(*) from t where s <> '5\"' and s = ':c' "},
+    {"markers in comments stay", "select :a -- :a\r\n/* :a */", {{"a", ""}}, true, "select 5 -- :a\r\n/* :a */ "},
+    {"a partial match never cuts a quoted name", "where x = :\"my param\"", {{"\"my", "v"}}, false,
+     "where x = :\"my param\" "},
+    {"nor ends before a string that would run on from the literal", "where x = :a'b'", {{"a", "v"}}, false,
+     "where x = :a'b' "},
+    {"a literal after a string stays apart from it", "where x = 'a':b", {{"b", "v"}}, true, "where x = 'a' 'v' "},
 };
 
 }  // namespace
@@ -192,6 +200,21 @@ TEST(ParamSubstitute, CasesOfOrderLiteralsAndInsertedText)
         }
         EXPECT_EQ(SubstituteParams(L, C.Text), C.Result);
     }
+}
+
+// Written straight after a minus sign, a negative value would start a -- comment that hides
+// the rest of the line, here the condition on the owner.
+TEST(ParamSubstitute, NegativeValueAfterAMinusStaysANumber)
+{
+    const char* Text = "where id = 10-:a and owner = 'me'";
+    TParams L;
+    ScanParamNames(Text, &L);
+    L.ParamByName("a").SetAsInteger(-5);
+    EXPECT_EQ(SubstituteParams(L, Text), "where id = 10- -5 and owner = 'me' ");
+    L.ParamByName("a").SetAsFloat(-2.5);
+    EXPECT_EQ(SubstituteParams(L, Text), "where id = 10- -2.5 and owner = 'me' ");
+    L.ParamByName("a").SetAsInteger(5);
+    EXPECT_EQ(SubstituteParams(L, Text), "where id = 10-5 and owner = 'me' ");
 }
 
 TEST(ParamSubstitute, ZeroByteNeverReachesTheStatement)

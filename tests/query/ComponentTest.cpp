@@ -101,6 +101,15 @@ TEST(QueryComponent, ANewTextRebuildsTheParametersKeepingValuesByName) {
     EXPECT_NE(Q.Params()->FindParam("b"), nullptr) << "without ParamCheck the list stays";
 }
 
+TEST(QueryComponent, SettingItsOwnParametersKeepsTheirValues) {
+    TRowfeed Q(nullptr);
+    Q.SQL()->SetText("select :s");
+    Q.ParamByName("s")->SetAsString("keep me");
+    Q.SetParamsList(Q.Params());
+    EXPECT_EQ(Q.ParamByName("s")->GetAsString(), "keep me");
+    EXPECT_EQ(Q.ParamByName("s")->DataType(), ftString);
+}
+
 }  // namespace
 
 TEST(QueryComponent, AnUpdateObjectStoresItsThreeStatementsInPublishedOrder) {
