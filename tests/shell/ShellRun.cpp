@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -103,23 +102,25 @@ RunResult run_shell(const std::vector<std::string>& args, const std::string& inp
     bool out_open = true, err_open = true;
     using Clock = std::chrono::steady_clock;
     std::size_t next_interrupt = 0;
-    std::optional<Clock::time_point> interrupt_at;
+    // The time of the next interrupt once its output has been seen; the far future until then.
+    constexpr Clock::time_point unarmed = Clock::time_point::max();
+    Clock::time_point interrupt_at = unarmed;
     const auto poll_timeout = [&]() -> int {
         if (next_interrupt == interrupts.size())
             return -1;
         const Interrupt& next = interrupts[next_interrupt];
-        if (!interrupt_at && result.out.find(next.after_output) != std::string::npos)
+        if (interrupt_at == unarmed && result.out.find(next.after_output) != std::string::npos)
             interrupt_at = Clock::now() + std::chrono::milliseconds(next.delay_ms);
-        if (!interrupt_at)
+        if (interrupt_at == unarmed)
             return -1;
-        if (Clock::now() >= *interrupt_at) {
+        if (Clock::now() >= interrupt_at) {
             ::kill(pid, SIGINT);
             ++next_interrupt;
-            interrupt_at.reset();
+            interrupt_at = unarmed;
             return 0;
         }
         return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(*interrupt_at - Clock::now()).count() + 1);
+            std::chrono::duration_cast<std::chrono::milliseconds>(interrupt_at - Clock::now()).count() + 1);
     };
     while (out_open || err_open) {
         pollfd fds[3] = {{out.read_end(), POLLIN, 0}, {err.read_end(), POLLIN, 0},
