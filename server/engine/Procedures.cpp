@@ -161,7 +161,7 @@ void Session::Impl::execute_procedure(const std::vector<Token>& t, std::size_t f
     run_procedure(proc, std::move(bindings), sink, ctx);
 }
 
-void Session::Impl::execute_rpc(const RpcRequest& request, ResultSink& sink) {
+void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
     cancelled = false;
     Context ctx;
     if (!ensure_open(sink)) return;
@@ -174,7 +174,7 @@ void Session::Impl::execute_rpc(const RpcRequest& request, ResultSink& sink) {
     const Procedure& proc = found->second;
     std::vector<Binding> bindings;
     for (std::size_t p = 0; p < request.params.size(); ++p) {
-        const RpcParam& param = request.params[p];
+        RpcParam& param = request.params[p];
         Binding b;
         b.name = param.name.empty() ? (p < proc.params.size() ? proc.params[p].first : std::string()) : to_lower(param.name);
         if (!b.name.empty() && b.name[0] != '@') b.name = "@" + b.name;
@@ -182,7 +182,6 @@ void Session::Impl::execute_rpc(const RpcRequest& request, ResultSink& sink) {
         b.type.length = param.max_length;
         b.type.precision = param.precision;
         b.type.scale = param.scale;
-        b.value = param.value;
         if (param.value.kind == Value::Kind::Integer && (param.type == SqlType::Money || param.type == SqlType::SmallMoney)) {
             // Money arrives in units of 1/10000; bind it as the amount, exactly.
             DecimalValue units;
@@ -191,8 +190,11 @@ void Session::Impl::execute_rpc(const RpcRequest& request, ResultSink& sink) {
                                                            : static_cast<std::uint64_t>(param.value.integer);
             for (std::size_t k = 0; k < 8; ++k) units.magnitude[k] = static_cast<std::uint8_t>(magnitude >> (8 * k));
             b.value = amount_value(units, 4);
+        } else if (param.value.kind == Value::Kind::Decimal) {
+            b.value = amount_value(param.value.decimal, param.scale);
+        } else {
+            b.value = std::move(param.value);  // a large value is not copied
         }
-        if (param.value.kind == Value::Kind::Decimal) b.value = amount_value(param.value.decimal, param.scale);
         bindings.push_back(std::move(b));
     }
     run_procedure(proc, std::move(bindings), sink, ctx);
@@ -241,7 +243,7 @@ void Session::Impl::execute_sql_rpc(const RpcRequest& request, ResultSink& sink)
     call.procedure = name;
     call.params.assign(request.params.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(request.params.size())),
                        request.params.end());
-    execute_rpc(call, sink);
+    execute_rpc(std::move(call), sink);
     procedures.erase(to_lower(name));
 }
 

@@ -369,9 +369,9 @@ void Session::execute_batch(std::string_view sql, ResultSink& sink) {
     impl_->lock_wait.sink = nullptr;
 }
 
-void Session::execute_rpc(const RpcRequest& request, ResultSink& sink) {
+void Session::execute_rpc(RpcRequest request, ResultSink& sink) {
     impl_->lock_wait.sink = &sink;
-    impl_->execute_rpc(request, sink);
+    impl_->execute_rpc(std::move(request), sink);
     impl_->lock_wait.sink = nullptr;
 }
 

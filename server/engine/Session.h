@@ -123,7 +123,7 @@ public:
     const std::string& database() const;
 
     void execute_batch(std::string_view sql, ResultSink& sink);
-    void execute_rpc(const RpcRequest& request, ResultSink& sink);
+    void execute_rpc(RpcRequest request, ResultSink& sink);
 
 private:
     struct Impl;

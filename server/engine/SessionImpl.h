@@ -230,7 +230,7 @@ struct Session::Impl {
     // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does.
     void run_procedure(Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer);
     void execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
-    void execute_rpc(const RpcRequest& request, ResultSink& sink);
+    void execute_rpc(RpcRequest request, ResultSink& sink);
     // sp_executesql @statement, @parameter_declarations, values...: a one-off procedure.
     void execute_sql_rpc(const RpcRequest& request, ResultSink& sink);
 

@@ -57,8 +57,8 @@ public:
     void execute_batch(std::string_view sql, ResultSink& sink) override {
         session_.execute_batch(sql, sink);
     }
-    void execute_rpc(const RpcRequest& request, ResultSink& sink) override {
-        session_.execute_rpc(request, sink);
+    void execute_rpc(RpcRequest request, ResultSink& sink) override {
+        session_.execute_rpc(std::move(request), sink);
     }
 
 private:
@@ -247,12 +247,14 @@ struct Connection::State {
         results.end_response();
     }
 
-    void run_rpc(const ClientMessage& request) {
+    void run_rpc(ClientMessage& request) {
         std::vector<RpcRequest> calls = parse_rpc(request.payload);
+        // The values are parsed out; the message they came in is not needed while they run.
+        std::string().swap(request.payload);
         results.begin_response();
-        for (const auto& call : calls) {
+        for (auto& call : calls) {
             try {
-                session->execute_rpc(call, results);
+                session->execute_rpc(std::move(call), results);
             } catch (const std::exception& e) {
                 results.message(error_message(50000, 16, e.what()));
             }

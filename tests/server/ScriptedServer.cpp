@@ -25,7 +25,7 @@ public:
         if (script_.batch)
             script_.batch(sql, sink);
     }
-    void execute_rpc(const RpcRequest& request, ResultSink& sink) override {
+    void execute_rpc(RpcRequest request, ResultSink& sink) override {
         if (script_.rpc)
             script_.rpc(request, sink);
     }
