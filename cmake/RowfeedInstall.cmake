@@ -69,4 +69,4 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/man/rowfeed.1 ${PROJECT_SOURCE_DIR}/doc/
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/palette/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rowfeed/palette
         FILES_MATCHING PATTERN "*.bmp")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/forms/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rowfeed/forms
-        FILES_MATCHING PATTERN "*.dfm")
+        FILES_MATCHING PATTERN "*.form")

@@ -44,7 +44,7 @@ deb=$("$root/dev" package | tail -n 1)
 dpkg-deb -c "$deb" | awk '{print $6}' > "$work/files"
 for f in ./usr/bin/rowfeed ./usr/bin/rowfeed-server ./usr/include/rowfeed/SQLServer.h \
          ./usr/share/man/man1/rowfeed.1 ./usr/share/man/man1/rowfeed-server.1 \
-         ./usr/share/rowfeed/palette/TROWFEED.bmp ./usr/share/rowfeed/forms/TmvParamsDialog.dfm; do
+         ./usr/share/rowfeed/palette/TROWFEED.bmp ./usr/share/rowfeed/forms/TmvParamsDialog.form; do
   grep -qx "$f" "$work/files" || fail "$f is not in the package"
 done
 for f in libntwdblib.so librowfeed_components.so librowfeed_design.so cmake/Rowfeed/RowfeedConfig.cmake pkgconfig/rowfeed.pc; do
