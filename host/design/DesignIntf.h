@@ -69,7 +69,7 @@ public:
     virtual void Edit();
     // paRevertable by default: the designer may offer to undo a change.
     virtual TPropertyAttributes GetAttributes();
-    // The value as the object inspector shows it: the value of a text, number, truth value
+    // The value as the property inspector shows it: the value of a text, number, truth value
     // or enumeration; "(TClass)" of an object.
     virtual std::string GetValue();
     // Tells the designer that the component changed.
