@@ -1,8 +1,7 @@
 // The FreeTDS baseline of bench_blob_read (see raw_readtext.h).
 #include "bench/blob/raw_readtext.h"
 
-#include <sybfront.h>
-#include <sybdb.h>
+#include "bench/common/RawLogin.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -29,19 +28,7 @@ void drain(DBPROCESS* db) {
 }  // namespace
 
 RawReader::RawReader(std::uint16_t port, const std::string& password) : impl_(std::make_unique<Impl>()) {
-    static const bool initialised = dbinit() != FAIL;
-    if (!initialised)
-        throw std::runtime_error("dbinit failed");
-    LOGINREC* login = dblogin();
-    DBSETLUSER(login, "sa");
-    DBSETLPWD(login, password.c_str());
-    DBSETLCHARSET(login, "UTF-8");
-    dbsetlversion(login, DBVERSION_74);
-    const std::string server = "127.0.0.1:" + std::to_string(port);
-    impl_->db = dbopen(login, server.c_str());
-    dbloginfree(login);
-    if (!impl_->db)
-        throw std::runtime_error("cannot log in");
+    impl_->db = raw_login(port, password);
     run(impl_->db, "SET TEXTSIZE 2147483647");
     drain(impl_->db);
 }

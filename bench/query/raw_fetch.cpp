@@ -1,8 +1,7 @@
 // The FreeTDS baseline of bench_query_fetch (see raw_fetch.h).
 #include "bench/query/raw_fetch.h"
 
-#include <sybfront.h>
-#include <sybdb.h>
+#include "bench/common/RawLogin.h"
 
 #include <chrono>
 #include <cstring>
@@ -13,19 +12,7 @@ namespace bench {
 
 long raw_fetch_all(std::uint16_t port, const std::string& password, const std::string& sql,
                    double& seconds) {
-    static const bool initialised = dbinit() != FAIL;
-    if (!initialised)
-        throw std::runtime_error("dbinit failed");
-    LOGINREC* login = dblogin();
-    DBSETLUSER(login, "sa");
-    DBSETLPWD(login, password.c_str());
-    DBSETLCHARSET(login, "UTF-8");
-    dbsetlversion(login, DBVERSION_74);
-    const std::string server = "127.0.0.1:" + std::to_string(port);
-    DBPROCESS* db = dbopen(login, server.c_str());
-    dbloginfree(login);
-    if (!db)
-        throw std::runtime_error("cannot log in");
+    DBPROCESS* db = raw_login(port, password);
 
     const auto start = std::chrono::steady_clock::now();
     dbcmd(db, sql.c_str());
