@@ -1,6 +1,7 @@
 #include "server/protocol/Connection.h"
 
 #include "server/engine/Session.h"
+#include "server/protocol/BulkLoad.h"
 #include "server/protocol/Login7.h"
 #include "server/protocol/Prelogin.h"
 #include "server/protocol/Requests.h"
@@ -94,6 +95,8 @@ struct Connection::State {
     AttentionWatch watch;
     ResultWriter results;
     std::unique_ptr<SessionHandler> session;
+    // Named by the last INSERT BULK, for the bulk-load message that follows it.
+    std::optional<BulkTarget> bulk_target;
 
     State(Transport& t, const ConnectionConfig& c, std::uint16_t spid)
         : transport(t), config(c), reader(transport), writer(transport, default_packet_size),
@@ -275,12 +278,48 @@ struct Connection::State {
         // The request's UTF-16 text is four times the size of a large value written in it as
         // a 0x literal; it is not kept while the batch runs.
         std::string().swap(request.payload);
+        if (is_insert_bulk(sql))
+            return start_bulk_load(sql);
         results.begin_response();
         try {
             session->execute_batch(sql, results);
         } catch (const std::exception& e) {
             results.message(error_message(50000, 16, e.what()));
         }
+        results.end_response();
+    }
+
+    void start_bulk_load(const std::string& sql) {
+        results.begin_response();
+        bulk_target.reset();
+        try {
+            Message failure;
+            auto target = parse_insert_bulk(sql, failure);
+            if (!target)
+                report_failure(results, failure);
+            else if (check_bulk_target(*target, *session, results)) {
+                bulk_target = std::move(target);
+                results.end_statement(StatementEnd{});
+            }
+        } catch (const std::exception& e) {
+            results.message(error_message(50000, 16, e.what()));
+        }
+        results.end_response();
+    }
+
+    void run_bulk_load(ClientMessage& request) {
+        results.begin_response();
+        std::optional<BulkTarget> target = std::move(bulk_target);
+        bulk_target.reset();
+        try {
+            if (target)
+                load_bulk_rows(*target, request.payload, *session, results);
+            else
+                report_failure(results, error_message(4804, 16, "A bulk load must follow an INSERT BULK statement."));
+        } catch (const std::exception& e) {
+            results.message(error_message(50000, 16, e.what()));
+        }
+        std::string().swap(request.payload);
         results.end_response();
     }
 
@@ -317,6 +356,7 @@ struct Connection::State {
             case PacketType::SqlBatch: run_batch(*request); break;
             case PacketType::Rpc: run_rpc(*request); break;
             case PacketType::Attention: acknowledge_attention(); break;
+            case PacketType::BulkLoad: run_bulk_load(*request); break;
             case PacketType::TransactionManager:
                 results.begin_response();
                 results.message(error_message(8180, 16,
