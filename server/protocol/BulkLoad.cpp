@@ -258,8 +258,8 @@ std::optional<Message> misfit(const RpcParam& p, const ColumnInfo& column) {
         return error(8115, std::string("Arithmetic overflow error converting expression to data type ") +
                                name + ".");
     };
-    if (is_exact_decimal(column.type) && p.value.kind == Value::Kind::Decimal &&
-        (column.type == SqlType::Numeric || column.type == SqlType::Decimal) &&
+    if ((column.type == SqlType::Numeric || column.type == SqlType::Decimal) &&
+        p.value.kind == Value::Kind::Decimal &&
         integer_digits(p.value.decimal, p.scale) > column.precision - column.scale)
         return overflow();
     if (column.type == SqlType::SmallMoney && p.value.kind == Value::Kind::Integer &&
@@ -374,6 +374,7 @@ void load_bulk_rows(const BulkTarget& target, std::string_view payload, SessionH
     LoadProcedure drop_at_end(session, sink);
     session.execute_batch("BEGIN TRANSACTION", quiet);
     std::uint64_t rows = 0;
+    bool cancelled = false;
     try {
         // The rows end with a DONE token, or with the message where a client sends none.
         while (!r.at_end()) {
@@ -393,20 +394,22 @@ void load_bulk_rows(const BulkTarget& target, std::string_view payload, SessionH
                 session.execute_rpc(std::move(call), quiet);
             if (quiet.failure)
                 break;
+            ++rows;
+            // An attention undoes the load; the answer to it says the rest.
             if (sink.cancel_requested()) {
-                quiet.failure = error(3621, "The statement has been terminated.");
+                cancelled = true;
                 break;
             }
-            ++rows;
         }
     } catch (const ProtocolError& e) {
         quiet.failure = error(4804, std::string("The bulk load's rows are malformed: ") + e.what() + ".");
     }
-    if (quiet.failure) {
-        Message failure = *quiet.failure;
+    if (quiet.failure || cancelled) {
         QuietSink ignored(sink);
         session.execute_batch("ROLLBACK TRANSACTION", ignored);
-        return report_failure(sink, failure);
+        if (quiet.failure)
+            report_failure(sink, *quiet.failure);
+        return;
     }
     session.execute_batch("COMMIT TRANSACTION", quiet);
     if (quiet.failure)
