@@ -201,6 +201,29 @@ TEST(ServerTls, RequiredTlsRefusesAClearLoginAndServesFreeTdsEncrypted) {
     EXPECT_EQ(proxy.sent().find(utf16("marker-")), std::string::npos);
 }
 
+TEST(ServerTls, ABrokenHandshakeClosesOnlyItsConnection) {
+    TestServer server(false, [](ServerOptions& o) { o.tls = true; });
+    // Whole records the handshake cannot take: text, an empty ClientHello, data before it.
+    using namespace std::string_literals;
+    const std::string flights[] = {
+        "\x16\x03\x01\x00\x05" "hello"s,
+        "\x16\x03\x03\x00\x04\x01\x00\x00\x00"s,
+        "\x17\x03\x03\x00\x02" "ab"s,
+    };
+    for (const std::string& flight : flights) {
+        SCOPED_TRACE(flight.size());
+        RawConnection raw(server.port());
+        raw.send(frame(protocol::PacketType::PreLogin, recorded_prelogin()));
+        raw.receive();
+        raw.send(frame(protocol::PacketType::PreLogin, flight));
+        EXPECT_TRUE(raw.closed_by_server());
+    }
+    FreeTdsEncryption setting("require", server.dir);
+    DBPROCESS* db = db_open(server.port(), "sa", server.password);
+    ASSERT_NE(db, nullptr);
+    dbclose(db);
+}
+
 TEST(ServerTls, SelfSignedPairIsPrivateAndKeptAcrossStarts) {
     std::string first_cert;
     std::filesystem::path dir;
