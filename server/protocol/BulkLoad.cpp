@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <regex>
 
 namespace rowfeed::server::protocol {
 namespace {
@@ -94,6 +93,10 @@ public:
             return std::nullopt;
         return bracketed(s_.substr(start, i_ - start));
     }
+    std::size_t position() const { return i_; }
+    bool word_characters() { return run_of([](char c) { return ident_char(c); }); }
+    bool digits() { return run_of([](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }); }
+
     // Text up to a comma or closing parenthesis outside parentheses.
     std::string_view until_list_end() {
         spaces();
@@ -121,6 +124,15 @@ public:
     }
 
 private:
+    template <typename Pred>
+    bool run_of(Pred in_run) {
+        spaces();
+        const std::size_t start = i_;
+        while (i_ < s_.size() && in_run(s_[i_]))
+            ++i_;
+        return i_ > start;
+    }
+
     std::string_view s_;
     std::size_t i_ = 0;
 };
@@ -128,12 +140,26 @@ private:
 // The declaration without its COLLATE clause (text is UTF-8 here whatever it names), or
 // nothing unless it is a type name with at most its size, precision and scale.
 std::optional<std::string> type_declaration(std::string_view text) {
-    static const std::regex type_form(R"(\s*([A-Za-z_][A-Za-z0-9_]*(\s*\(\s*(\d+|max)\s*(,\s*\d+\s*)?\))?)\s*(collate\s+[A-Za-z0-9_]+\s*)?)",
-                                      std::regex::icase);
-    std::match_results<std::string_view::const_iterator> m;
-    if (!std::regex_match(text.begin(), text.end(), m, type_form))
+    Scan s(text);
+    if (!s.word_characters())
         return std::nullopt;
-    return m[1].str();
+    if (s.punct('(')) {
+        if (!s.word("max") && !s.digits())
+            return std::nullopt;
+        if (s.punct(',') && !s.digits())
+            return std::nullopt;
+        if (!s.punct(')'))
+            return std::nullopt;
+    }
+    const std::size_t end = s.position();
+    if (s.word("collate") && !s.word_characters())
+        return std::nullopt;
+    if (!s.at_end())
+        return std::nullopt;
+    std::string_view type = text.substr(0, end);
+    while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front())))
+        type.remove_prefix(1);
+    return std::string(type);
 }
 
 Message error(std::int32_t number, std::string text) {

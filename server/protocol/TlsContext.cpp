@@ -39,6 +39,11 @@ std::string openssl_reason() {
     return text;
 }
 
+// OpenSSL frees its state at exit unless told not to; the threads of a server that lives as
+// long as the process (the embedded one) end after that, and their state of OpenSSL's would
+// then never be freed. The first call into OpenSSL decides.
+void start_openssl() { OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": " + openssl_reason());
 }
@@ -120,6 +125,7 @@ TlsContext::~TlsContext() { SSL_CTX_free(ctx_); }
 
 std::shared_ptr<const TlsContext> TlsContext::load(const std::filesystem::path& cert,
                                                    const std::filesystem::path& key) {
+    start_openssl();
     refuse_readable_key(key);
     CtxPtr ctx(SSL_CTX_new(TLS_server_method()));
     if (!ctx)
@@ -142,6 +148,7 @@ std::shared_ptr<const TlsContext> TlsContext::load(const std::filesystem::path& 
 }
 
 TlsFiles self_signed_files(const std::filesystem::path& data_dir) {
+    start_openssl();
     TlsFiles files{data_dir / "tls-cert.pem", data_dir / "tls-key.pem"};
     if (std::filesystem::exists(files.cert) && std::filesystem::exists(files.key))
         return files;
