@@ -264,14 +264,16 @@ protected:
     DBPROCESS* db = nullptr;
 };
 
-// Every type the server has; the datetimes carry no seconds, since freebcp's character
-// format writes them to the minute.
+// Every type the server has; the date-time values are ones freebcp's character format keeps
+// (datetime to the minute, the newer types to the millisecond without an offset).
 const char* const every_type =
     "(i int NULL, si smallint NULL, ti tinyint NULL, bi bigint NULL, b bit NULL, "
     "dc decimal(12,3) NULL, nm numeric(5,0) NULL, m money NULL, sm smallmoney NULL, "
     "f float NULL, r real NULL, c char(4) NULL, vc varchar(20) NULL, t text NULL, "
     "nc nchar(4) NULL, nv nvarchar(20) NULL, nt ntext NULL, bn binary(3) NULL, "
-    "vb varbinary(10) NULL, im image NULL, dt datetime NULL, sdt smalldatetime NULL)";
+    "vb varbinary(10) NULL, im image NULL, dt datetime NULL, sdt smalldatetime NULL, "
+    "d date NULL, tm time(3) NULL, d2 datetime2(3) NULL, dto datetimeoffset(3) NULL, "
+    "u uniqueidentifier NULL)";
 
 TEST_F(Freebcp, OutThenInCopiesATableOfEveryTypeAndQueryoutCopiesAResult) {
     db_results(db, std::string("CREATE TABLE source ") + every_type);
@@ -279,7 +281,9 @@ TEST_F(Freebcp, OutThenInCopiesATableOfEveryTypeAndQueryoutCopiesAResult) {
     db_results(db, "INSERT INTO source VALUES (-2147483648, -32768, 255, 9223372036854775807, 1, "
                    "-123456789.125, 99999, -922337203685477.5808, 214748.3647, 1.5, 3.25, 'ab', "
                    "'hello world', 'a long text', N'\xC3\xB1\xC3\xA1', N'\xC3\xBC\xC3\xB1', N'\xC3\xB1text', "
-                   "0x010203, 0x00ff, 0xdeadbeef, '20240131 14:05', '20240131 14:05')");
+                   "0x010203, 0x00ff, 0xdeadbeef, '20240131 14:05', '20240131 14:05', '2024-01-31', "
+                   "'14:05:09.123', '2024-01-31 14:05:09.123', '2024-01-31 14:05:09.123 +00:00', "
+                   "'6F9619FF-8B86-D011-B42D-00C04FC964FF')");
     db_results(db, "INSERT INTO source (i) VALUES (NULL)");
     ProgramRun out = copy({"source", "out", file("every.txt")});
     ASSERT_EQ(out.status, 0) << out.output;
@@ -289,8 +293,9 @@ TEST_F(Freebcp, OutThenInCopiesATableOfEveryTypeAndQueryoutCopiesAResult) {
     auto rows_of = [&](const char* table) {
         return db_results(db, std::string("SELECT i, si, ti, bi, b, dc, nm, m, sm, f, r, c, vc, "
                                           "CONVERT(varchar(50), t), nc, nv, CONVERT(nvarchar(50), nt), bn, vb, "
-                                          "CONVERT(varbinary(10), im), dt, sdt FROM ") + table + " ORDER BY i")[0];
+                                          "CONVERT(varbinary(10), im), dt, sdt, d, tm, d2, dto, u FROM ") + table + " ORDER BY i")[0];
     };
+    ASSERT_EQ(rows_of("source").size(), 2u);
     EXPECT_EQ(rows_of("copy"), rows_of("source"));
 
     ProgramRun query = copy({"SELECT vc, dc FROM source WHERE i IS NOT NULL", "queryout", file("query.txt")});
