@@ -121,6 +121,10 @@ public:
     // Returns false, having reported the error, when the name is refused or cannot be opened.
     bool use_database(const std::string& name, ResultSink& sink);
     const std::string& database() const;
+    // Open transactions (@@TRANCOUNT), however they were begun.
+    int transaction_count() const;
+    // The SET options an ODBC-style login starts with (the ANSI ones on).
+    void use_odbc_defaults();
 
     void execute_batch(std::string_view sql, ResultSink& sink);
     void execute_rpc(RpcRequest request, ResultSink& sink);

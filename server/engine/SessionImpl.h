@@ -71,7 +71,6 @@ struct Session::Impl {
     std::unique_ptr<Catalogue> catalogue;
     std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
     TranslateOptions options;
-    bool nocount = false;
     std::int64_t textsize = -1;
     std::map<std::string, Procedure> procedures;     // by lower-case name
     std::vector<Value> row;                           // reused for every row

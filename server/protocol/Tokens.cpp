@@ -198,8 +198,6 @@ void put_decimal(std::string& out, const WireColumn& c, const Value& v) {
     out.append(reinterpret_cast<const char*>(v.decimal.magnitude.data()), c.size - 1);
 }
 
-// Bytes of a time of that scale: 3 up to 2 digits, 4 up to 4, else 5.
-std::size_t time_size(std::uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
 
 // The date and time parts of a value, each as the wire wants it: the time in units of the
 // column's scale, the date in days since 1 January of year 1, a datetimeoffset in UTC
@@ -221,13 +219,13 @@ void put_temporal(std::string& out, const WireColumn& c, const Value& v) {
     std::uint64_t unit = 1;
     for (int k = c.scale; k < 7; ++k) unit *= 10;
     const bool has_time = c.sql != SqlType::Date, has_date = c.sql != SqlType::Time;
-    const std::size_t size = (has_time ? time_size(c.scale) : 0) + (has_date ? 3 : 0) +
+    const std::size_t size = (has_time ? time_bytes(c.scale) : 0) + (has_date ? 3 : 0) +
                              (c.sql == SqlType::DateTimeOffset ? 2 : 0);
     put_u8(out, static_cast<std::uint8_t>(size));
     char field[8];
     if (has_time) {
-        store_le(field, static_cast<std::uint64_t>(ticks) / unit, time_size(c.scale));
-        out.append(field, time_size(c.scale));
+        store_le(field, static_cast<std::uint64_t>(ticks) / unit, time_bytes(c.scale));
+        out.append(field, time_bytes(c.scale));
     }
     if (has_date) {
         store_le(field, static_cast<std::uint64_t>(std::max<std::int64_t>(days, 0)), 3);
