@@ -42,6 +42,9 @@ inline constexpr std::uint8_t daten = 0x28;
 inline constexpr std::uint8_t timen = 0x29;
 inline constexpr std::uint8_t datetime2n = 0x2A;
 inline constexpr std::uint8_t datetimeoffsetn = 0x2B;
+inline constexpr std::uint8_t ntext = 0x63;
+inline constexpr std::uint8_t nvarchar = 0xE7;
+inline constexpr std::uint8_t nchar = 0xEF;
 }  // namespace type
 
 namespace column_flag {
@@ -175,7 +178,27 @@ void put_short_bytes(std::string& out, const WireColumn& c, const Value& v) {
     out.append(v.bytes, 0, n);
 }
 
-void put_long_bytes(std::string& out, const Value& v) {
+// The longest prefix of at most max bytes of UTF-16LE that does not split a surrogate pair.
+std::size_t utf16_prefix(std::string_view s, std::size_t max) {
+    if (s.size() <= max) return s.size();
+    std::size_t n = max & ~std::size_t{1};
+    if (n >= 2 && (static_cast<unsigned char>(s[n - 1]) & 0xFC) == 0xD8)
+        n -= 2;
+    return n;
+}
+
+void put_short_utf16(std::string& out, const WireColumn& c, const Value& v) {
+    if (v.kind == Value::Kind::Null) {
+        put_u16_le(out, 0xFFFF);
+        return;
+    }
+    const std::string u = utf8_to_utf16le(v.bytes);
+    const std::size_t n = utf16_prefix(u, c.size);
+    put_u16_le(out, static_cast<std::uint16_t>(n));
+    out.append(u, 0, n);
+}
+
+void put_long_bytes(std::string& out, const Value& v, bool utf16) {
     if (v.kind == Value::Kind::Null) {
         put_u8(out, 0);
         return;
@@ -183,6 +206,13 @@ void put_long_bytes(std::string& out, const Value& v) {
     put_u8(out, 16);
     out.append(reinterpret_cast<const char*>(v.text_pointer.pointer.data()), 16);
     out.append(reinterpret_cast<const char*>(v.text_pointer.timestamp.data()), 8);
+    if (utf16) {
+        const std::string u = utf8_to_utf16le(v.bytes);
+        const std::size_t n = utf16_prefix(u, max_long_length);
+        put_u32_le(out, static_cast<std::uint32_t>(n));
+        out.append(u, 0, n);
+        return;
+    }
     std::size_t n = std::min<std::size_t>(v.bytes.size(), max_long_length);
     put_u32_le(out, static_cast<std::uint32_t>(n));
     out.append(v.bytes, 0, n);
@@ -286,12 +316,18 @@ WireColumn wire_column(const ColumnInfo& col) {
         w.encoding = (col.type == SqlType::Char || col.type == SqlType::VarChar)
                          ? Encoding::ShortText
                          : Encoding::ShortBinary;
+        if (col.national && w.encoding == Encoding::ShortText) {
+            // The declared length counts characters; the wire's counts bytes of UCS-2.
+            w.type = col.type == SqlType::Char ? type::nchar : type::nvarchar;
+            w.size = std::clamp<std::uint32_t>(col.length, 1, max_short_length / 2) * 2;
+            w.encoding = Encoding::ShortUtf16;
+        }
         break;
     case SqlType::Text:
     case SqlType::Image:
-        w.type = col.type == SqlType::Text ? type::text : type::image;
+        w.type = col.type == SqlType::Text ? (col.national ? type::ntext : type::text) : type::image;
         w.size = max_long_length;
-        w.encoding = Encoding::Long;
+        w.encoding = col.national && col.type == SqlType::Text ? Encoding::LongUtf16 : Encoding::Long;
         break;
     case SqlType::Numeric:
     case SqlType::Decimal:
@@ -382,7 +418,7 @@ void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnInfo& col = columns[i];
         const WireColumn& w = wire[i];
-        put_u32_le(out, static_cast<std::uint32_t>(usertype_of(col.type)));
+        put_u32_le(out, static_cast<std::uint32_t>(col.national ? 0 : usertype_of(col.type)));
         std::uint16_t flags = 0;
         if (col.nullable) flags |= column_flag::nullable;
         if (col.identity) flags |= column_flag::identity;
@@ -449,8 +485,12 @@ void put_row(std::string& out, const std::vector<WireColumn>& wire,
         case Encoding::ShortBinary:
             put_short_bytes(out, w, v);
             break;
+        case Encoding::ShortUtf16:
+            put_short_utf16(out, w, v);
+            break;
         case Encoding::Long:
-            put_long_bytes(out, v);
+        case Encoding::LongUtf16:
+            put_long_bytes(out, v, w.encoding == Encoding::LongUtf16);
             break;
         case Encoding::Decimal:
             put_decimal(out, w, v);

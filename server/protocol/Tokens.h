@@ -54,6 +54,7 @@ inline constexpr Collation utf8_collation = {0x09, 0x04, 0xD0, 0x24, 0x00};
 enum class Encoding : std::uint8_t {
     Integer, Float8, Float4, Money8, Money4, DateTime8, DateTime4,
     ShortText, ShortBinary, Long, Decimal,
+    ShortUtf16, LongUtf16,  // nchar, nvarchar and ntext: the UTF-8 value sent as UCS-2
     Temporal,   // date, time, datetime2, datetimeoffset: a length byte, then the value
     Guid,       // uniqueidentifier: a length byte (16 or 0), then the bytes
 };

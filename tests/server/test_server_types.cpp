@@ -202,6 +202,67 @@ TEST(ServerTypes, EveryTypeArrivesWithItsTypeLengthAndValue) {
     dbclose(db);
 }
 
+// nchar, nvarchar and ntext travel as UCS-2; DB-Library reads them as the UTF-8 text they
+// are, with the types of their single-byte twins and room for four bytes a character, as it
+// does from SQL Server.
+TEST(ServerTypes, NationalColumnsArriveAsText) {
+    struct NationalCase {
+        const char* name;
+        SqlType type;
+        std::uint32_t length;
+        std::string value;
+        int db_type;
+        int column_length;
+        std::string expected;
+    };
+    const std::string beyond = "a😀b";                 // a pair of UTF-16 surrogates
+    const NationalCase cases[] = {
+        {"nc", SqlType::Char, 4, "Grüß", SYBCHAR, 16, "Grüß"},
+        {"nvc", SqlType::VarChar, 10, "Grüße €", SYBCHAR, 40, "Grüße €"},
+        {"cut", SqlType::VarChar, 2, beyond, SYBCHAR, 8, "a"},
+        {"nt", SqlType::Text, 0, long_text, SYBTEXT, 0, long_text},
+    };
+    ScriptedServer s(Script{[&](std::string_view, ResultSink& sink) {
+                                std::vector<ColumnInfo> cols;
+                                std::vector<Value> values;
+                                for (const auto& c : cases) {
+                                    ColumnInfo col;
+                                    col.name = c.name;
+                                    col.type = c.type;
+                                    col.length = c.length;
+                                    col.national = true;
+                                    col.table = "things";
+                                    cols.push_back(col);
+                                    values.push_back(bytes(c.value));
+                                }
+                                sink.begin_result(cols);
+                                sink.row(values);
+                                sink.row(std::vector<Value>(cols.size()));
+                                sink.end_statement({true, 2, false, false});
+                            },
+                            nullptr});
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    dbcmd(db, "national");
+    ASSERT_EQ(dbsqlexec(db), test::db_succeed);
+    ASSERT_EQ(dbresults(db), test::db_succeed);
+    ASSERT_EQ(dbnextrow(db), REG_ROW);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const int col = static_cast<int>(i) + 1;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dbcoltype(db, col), c.db_type);
+        if (c.column_length != 0) {
+            EXPECT_EQ(dbcollen(db, col), c.column_length);
+        }
+        EXPECT_EQ(value_of(db, col, c.db_type), c.expected);
+    }
+    ASSERT_EQ(dbnextrow(db), REG_ROW);
+    EXPECT_EQ(dbdata(db, 1), nullptr);
+    EXPECT_EQ(dbnextrow(db), NO_MORE_ROWS);
+    dbclose(db);
+}
+
 TEST(ServerTypes, IdentityColumnIsFlaggedAndNotUpdatable) {
     ScriptedServer s(Script{[](std::string_view, ResultSink& sink) {
                                 ColumnInfo id;
