@@ -255,6 +255,7 @@ struct Connection::State {
         if (results.stopped())
             return false;
         writer.set_packet_size(packet_size);
+        results.set_tds_version(answered_version(login.tds_version));
         reader.set_max_packet_size(packet_size);
         reader.set_max_message_size(max_message_size);
         transport.logged_in();

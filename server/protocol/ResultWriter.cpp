@@ -2,6 +2,7 @@
 
 #include "server/protocol/Wire.h"
 
+#include <algorithm>
 #include <time.h>
 
 namespace rowfeed::server::protocol {
@@ -116,11 +117,19 @@ void ResultWriter::end_response() {
 }
 
 void ResultWriter::begin_result(const std::vector<ColumnInfo>& columns) {
+    const std::vector<ColumnInfo>* sent = &columns;
+    if (std::any_of(columns.begin(), columns.end(),
+                    [&](const ColumnInfo& c) { return sent_differently(c, tds_version_); })) {
+        sent_.clear();
+        for (const auto& c : columns)
+            sent_.push_back(as_sent_to(c, tds_version_));
+        sent = &sent_;
+    }
     wire_.clear();
-    for (const auto& c : columns)
+    for (const auto& c : *sent)
         wire_.push_back(wire_column(c));
     scratch_.clear();
-    put_col_metadata(scratch_, columns, wire_);
+    put_col_metadata(scratch_, *sent, wire_);
     token(scratch_);
 }
 

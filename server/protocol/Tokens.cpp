@@ -357,6 +357,28 @@ WireColumn wire_column(const ColumnInfo& col) {
     return w;
 }
 
+bool sent_differently(const ColumnInfo& column, std::uint32_t tds_version) {
+    return tds_version < tds_7_3 && is_temporal(column.type);
+}
+
+ColumnInfo as_sent_to(const ColumnInfo& column, std::uint32_t tds_version) {
+    if (!sent_differently(column, tds_version))
+        return column;
+    // The longest text of each: 'yyyy-mm-dd', 'hh:mm:ss[.fffffff]', both, then ' +hh:mm'.
+    const std::uint32_t fraction = column.scale > 0 ? column.scale + 1u : 0u;
+    ColumnInfo text = column;
+    text.type = SqlType::VarChar;
+    text.national = true;
+    text.scale = 0;
+    switch (column.type) {
+    case SqlType::Date: text.length = 10; break;
+    case SqlType::Time: text.length = 8 + fraction; break;
+    case SqlType::DateTime2: text.length = 19 + fraction; break;
+    default: text.length = 26 + fraction; break;
+    }
+    return text;
+}
+
 void put_login_ack(std::string& out, std::uint32_t tds_version, std::string_view program) {
     std::size_t at = begin_sized(out, Token::LoginAck);
     put_u8(out, 1);                             // the T-SQL interface

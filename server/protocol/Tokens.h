@@ -44,6 +44,7 @@ enum class EnvChange : std::uint8_t {
 };
 
 inline constexpr std::uint32_t tds_7_4 = 0x74000004;
+inline constexpr std::uint32_t tds_7_3 = 0x730A0003;   // the first with date and time types
 
 using Collation = std::array<std::uint8_t, 5>;
 // Latin1_General_100_CI_AS_SC_UTF8: LCID 0x0409, case-, kana- and width-insensitive,
@@ -71,6 +72,11 @@ struct WireColumn {
 };
 
 WireColumn wire_column(const ColumnInfo& column);
+
+// The column as a client of that TDS version is sent it: before 7.3, date, time, datetime2
+// and datetimeoffset go as nvarchar of their text, as SQL Server sends them.
+bool sent_differently(const ColumnInfo& column, std::uint32_t tds_version);
+ColumnInfo as_sent_to(const ColumnInfo& column, std::uint32_t tds_version);
 
 void put_login_ack(std::string& out, std::uint32_t tds_version, std::string_view program);
 void put_env_change(std::string& out, EnvChange type, std::string_view new_value,

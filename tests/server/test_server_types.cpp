@@ -263,6 +263,62 @@ TEST(ServerTypes, NationalColumnsArriveAsText) {
     dbclose(db);
 }
 
+// Date and time types are TDS 7.3's: an older client is sent their text as nvarchar.
+TEST(ServerTypes, DateAndTimeGoToAnOlderClientAsText) {
+    struct TemporalCase {
+        const char* name;
+        SqlType type;
+        std::uint8_t scale;
+        const char* text;
+        int native_type;                        // what DB-Library reports over TDS 7.4
+        int text_length;                        // and its length over TDS 7.2, as nvarchar
+    };
+    const TemporalCase cases[] = {
+        {"d", SqlType::Date, 0, "2024-02-29", SYBMSDATE, 10},
+        {"t", SqlType::Time, 3, "13:45:10.123", SYBMSTIME, 12},
+        {"dt2", SqlType::DateTime2, 7, "2024-02-29 13:45:10.1234567", SYBMSDATETIME2, 27},
+        {"dto", SqlType::DateTimeOffset, 0, "2024-02-29 01:30:00 +02:00", SYBMSDATETIMEOFFSET, 26},
+    };
+    ScriptedServer s(Script{[&](std::string_view, ResultSink& sink) {
+                                std::vector<ColumnInfo> cols;
+                                std::vector<Value> values;
+                                for (const auto& c : cases) {
+                                    ColumnInfo col;
+                                    col.name = c.name;
+                                    col.type = c.type;
+                                    col.scale = c.scale;
+                                    cols.push_back(col);
+                                    values.push_back(bytes(c.text));
+                                }
+                                sink.begin_result(cols);
+                                sink.row(values);
+                                sink.end_statement({true, 1, false, false});
+                            },
+                            nullptr});
+    for (BYTE version : {BYTE{DBVERSION_72}, BYTE{DBVERSION_74}}) {
+        SCOPED_TRACE(version == DBVERSION_72 ? "TDS 7.2" : "TDS 7.4");
+        DBPROCESS* db = test::db_open(s.port(), "sa", s.password, "", version);
+        ASSERT_NE(db, nullptr);
+        dbcmd(db, "temporal");
+        ASSERT_EQ(dbsqlexec(db), test::db_succeed);
+        ASSERT_EQ(dbresults(db), test::db_succeed);
+        ASSERT_EQ(dbnextrow(db), REG_ROW);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
+            const int col = static_cast<int>(i) + 1;
+            SCOPED_TRACE(c.name);
+            if (version == DBVERSION_72) {
+                EXPECT_EQ(dbcoltype(db, col), SYBCHAR);
+                EXPECT_EQ(dbcollen(db, col), c.text_length * 4);
+                EXPECT_EQ(value_of(db, col, SYBCHAR), c.text);
+            } else {
+                EXPECT_EQ(dbcoltype(db, col), c.native_type);
+            }
+        }
+        dbclose(db);
+    }
+}
+
 TEST(ServerTypes, IdentityColumnIsFlaggedAndNotUpdatable) {
     ScriptedServer s(Script{[](std::string_view, ResultSink& sink) {
                                 ColumnInfo id;
