@@ -209,9 +209,21 @@ void Session::Impl::run_batch(std::string_view sql, ResultSink& sink, Context ct
     loop_exit = LoopExit::None;
 }
 
+// Under SET FMTONLY ON only SET and DECLARE run, and a SELECT that neither assigns nor makes
+// a table is described without being run; anything else is passed over.
+bool Session::Impl::passed_over_for_format(const std::vector<Token>& t, std::size_t first, std::size_t last) const {
+    if (!options.fmtonly) return false;
+    const Token& w = t[first];
+    if (w.is_word("set") || w.is_word("declare")) return false;
+    if (!w.is_word("select")) return true;
+    const bool assigns = first + 2 < last && t[first + 1].kind == TokenKind::Variable && t[first + 2].is_symbol("=");
+    return assigns || select_into_position(t, first, last) < last;
+}
+
 void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
     const Token& w = t[first];
     auto word = [&](std::size_t i, std::string_view s) { return first + i < last && t[first + i].is_word(s); };
+    if (passed_over_for_format(t, first, last)) return done(sink, ctx);
     if (w.is_word("begin") && (word(1, "tran") || word(1, "transaction") || word(1, "distributed"))) return begin_transaction(sink, ctx);
     if (w.is_word("commit")) return commit(sink, ctx);
     if (w.is_word("rollback")) return rollback(sink, ctx);

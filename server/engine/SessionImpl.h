@@ -138,6 +138,7 @@ struct Session::Impl {
     std::optional<bool> evaluate_condition(const std::vector<Token>& t, std::size_t first, std::size_t last,
                                            ResultSink& sink, const Context& ctx);
     void run_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    bool passed_over_for_format(const std::vector<Token>& t, std::size_t first, std::size_t last) const;
 
     // --- transactions ----------------------------------------------------------------------
 

@@ -19,6 +19,7 @@ struct SessionOptions {
     bool ansi_null_default = false;     // off: a column declared without NULL is NOT NULL
     bool concat_null_yields_null = false;   // off: 'a' + NULL is 'a'
     bool xact_abort = false;
+    bool fmtonly = false;               // queries describe their columns and run no further
 
     // The defaults SQL Server gives a client that logs in as ODBC drivers do.
     void use_odbc_defaults() {
@@ -38,6 +39,7 @@ struct SessionOptions {
         else if (name == "ansi_null_dflt_off") ansi_null_default = !on;
         else if (name == "concat_null_yields_null") concat_null_yields_null = on;
         else if (name == "xact_abort") xact_abort = on;
+        else if (name == "fmtonly") fmtonly = on;
         else if (name == "ansi_defaults") {
             ansi_warnings = ansi_padding = ansi_nulls = ansi_null_default = on;
             if (on) quoted_identifier = true;
