@@ -26,6 +26,8 @@ struct ColumnInfo {
     SqlType type = SqlType::Int;
     std::uint32_t length = 0;                   // declared size of char, varchar, binary, varbinary
     bool national = false;                      // nchar, nvarchar, ntext: UCS-2 on the wire
+    bool max = false;                           // varchar(max) and the like: text or image
+                                                // to the engine, chunked (PLP) on the wire
     std::uint8_t precision = 0;                 // numeric and decimal
     std::uint8_t scale = 0;                     // also the fraction digits of time, datetime2, datetimeoffset
     bool nullable = true;

@@ -255,7 +255,8 @@ struct Connection::State {
         if (results.stopped())
             return false;
         writer.set_packet_size(packet_size);
-        results.set_tds_version(answered_version(login.tds_version));
+        results.set_client(ClientKind{answered_version(login.tds_version),
+                                      same_name(login.library_name, "DB-Library")});
         reader.set_max_packet_size(packet_size);
         reader.set_max_message_size(max_message_size);
         transport.logged_in();

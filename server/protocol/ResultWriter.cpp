@@ -119,10 +119,10 @@ void ResultWriter::end_response() {
 void ResultWriter::begin_result(const std::vector<ColumnInfo>& columns) {
     const std::vector<ColumnInfo>* sent = &columns;
     if (std::any_of(columns.begin(), columns.end(),
-                    [&](const ColumnInfo& c) { return sent_differently(c, tds_version_); })) {
+                    [&](const ColumnInfo& c) { return sent_differently(c, client_); })) {
         sent_.clear();
         for (const auto& c : columns)
-            sent_.push_back(as_sent_to(c, tds_version_));
+            sent_.push_back(as_sent_to(c, client_));
         sent = &sent_;
     }
     wire_.clear();

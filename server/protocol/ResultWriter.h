@@ -52,8 +52,8 @@ public:
     // the final packet. Nothing is sent when the client is gone.
     void end_response();
     bool stopped() { return watch_.attention() || watch_.broken(); }
-    // The client's TDS version, once logged in: it decides how some types are sent.
-    void set_tds_version(std::uint32_t version) { tds_version_ = version; }
+    // The client, once logged in: it decides how some types are sent.
+    void set_client(const ClientKind& client) { client_ = client; }
 
     void begin_result(const std::vector<ColumnInfo>& columns) override;
     void row(const std::vector<Value>& values) override;
@@ -81,8 +81,8 @@ private:
     std::string scratch_;
     std::string done_bytes_;
     std::vector<WireColumn> wire_;
-    std::vector<ColumnInfo> sent_;              // the columns as an older client gets them
-    std::uint32_t tds_version_ = tds_7_4;
+    std::vector<ColumnInfo> sent_;              // the columns as this client gets them
+    ClientKind client_;
     std::optional<HeldDone> held_;
     bool error_seen_ = false;
     bool call_error_ = false;

@@ -218,6 +218,27 @@ void put_long_bytes(std::string& out, const Value& v, bool utf16) {
     out.append(v.bytes, 0, n);
 }
 
+constexpr std::uint64_t plp_null = 0xFFFFFFFFFFFFFFFFull;
+constexpr std::uint16_t plp_length = 0xFFFF;
+
+// A (max) value: its total length and the value as one chunk, then the empty chunk that
+// ends it.
+void put_plp(std::string& out, const Value& v, bool utf16) {
+    if (v.kind == Value::Kind::Null) {
+        put_u64_le(out, plp_null);
+        return;
+    }
+    const std::string converted = utf16 ? utf8_to_utf16le(v.bytes) : std::string();
+    const std::string& data = utf16 ? converted : v.bytes;
+    const std::size_t n = utf16 ? utf16_prefix(data, max_long_length) : std::min<std::size_t>(data.size(), max_long_length);
+    put_u64_le(out, n);
+    if (n > 0) {
+        put_u32_le(out, static_cast<std::uint32_t>(n));
+        out.append(data, 0, n);
+    }
+    put_u32_le(out, 0);
+}
+
 void put_decimal(std::string& out, const WireColumn& c, const Value& v) {
     if (v.kind == Value::Kind::Null) {
         put_u8(out, 0);
@@ -325,6 +346,14 @@ WireColumn wire_column(const ColumnInfo& col) {
         break;
     case SqlType::Text:
     case SqlType::Image:
+        if (col.max) {
+            w.type = col.type == SqlType::Image ? type::bigvarbinary
+                     : col.national              ? type::nvarchar
+                                                 : type::bigvarchar;
+            w.size = plp_length;
+            w.encoding = col.national && col.type == SqlType::Text ? Encoding::PlpUtf16 : Encoding::Plp;
+            break;
+        }
         w.type = col.type == SqlType::Text ? (col.national ? type::ntext : type::text) : type::image;
         w.size = max_long_length;
         w.encoding = col.national && col.type == SqlType::Text ? Encoding::LongUtf16 : Encoding::Long;
@@ -357,13 +386,19 @@ WireColumn wire_column(const ColumnInfo& col) {
     return w;
 }
 
-bool sent_differently(const ColumnInfo& column, std::uint32_t tds_version) {
-    return tds_version < tds_7_3 && is_temporal(column.type);
+bool sent_differently(const ColumnInfo& column, const ClientKind& client) {
+    return (client.tds_version < tds_7_3 && is_temporal(column.type)) ||
+           (client.db_library && column.max);
 }
 
-ColumnInfo as_sent_to(const ColumnInfo& column, std::uint32_t tds_version) {
-    if (!sent_differently(column, tds_version))
+ColumnInfo as_sent_to(const ColumnInfo& column, const ClientKind& client) {
+    if (!sent_differently(column, client))
         return column;
+    if (column.max) {
+        ColumnInfo whole = column;
+        whole.max = false;
+        return whole;
+    }
     // The longest text of each: 'yyyy-mm-dd', 'hh:mm:ss[.fffffff]', both, then ' +hh:mm'.
     const std::uint32_t fraction = column.scale > 0 ? column.scale + 1u : 0u;
     ColumnInfo text = column;
@@ -440,7 +475,7 @@ void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnInfo& col = columns[i];
         const WireColumn& w = wire[i];
-        put_u32_le(out, static_cast<std::uint32_t>(col.national ? 0 : usertype_of(col.type)));
+        put_u32_le(out, static_cast<std::uint32_t>(col.national || col.max ? 0 : usertype_of(col.type)));
         std::uint16_t flags = 0;
         if (col.nullable) flags |= column_flag::nullable;
         if (col.identity) flags |= column_flag::identity;
@@ -459,6 +494,12 @@ void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
             break;
         case SqlType::Text:
         case SqlType::Image:
+            if (col.max) {
+                put_u16_le(out, plp_length);
+                if (col.type == SqlType::Text)
+                    out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
+                break;
+            }
             put_u32_le(out, w.size);
             if (col.type == SqlType::Text)
                 out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
@@ -513,6 +554,10 @@ void put_row(std::string& out, const std::vector<WireColumn>& wire,
         case Encoding::Long:
         case Encoding::LongUtf16:
             put_long_bytes(out, v, w.encoding == Encoding::LongUtf16);
+            break;
+        case Encoding::Plp:
+        case Encoding::PlpUtf16:
+            put_plp(out, v, w.encoding == Encoding::PlpUtf16);
             break;
         case Encoding::Decimal:
             put_decimal(out, w, v);

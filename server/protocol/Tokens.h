@@ -56,6 +56,7 @@ enum class Encoding : std::uint8_t {
     Integer, Float8, Float4, Money8, Money4, DateTime8, DateTime4,
     ShortText, ShortBinary, Long, Decimal,
     ShortUtf16, LongUtf16,  // nchar, nvarchar and ntext: the UTF-8 value sent as UCS-2
+    Plp, PlpUtf16,          // the (max) types: a total length, then chunks
     Temporal,   // date, time, datetime2, datetimeoffset: a length byte, then the value
     Guid,       // uniqueidentifier: a length byte (16 or 0), then the bytes
 };
@@ -73,10 +74,19 @@ struct WireColumn {
 
 WireColumn wire_column(const ColumnInfo& column);
 
-// The column as a client of that TDS version is sent it: before 7.3, date, time, datetime2
-// and datetimeoffset go as nvarchar of their text, as SQL Server sends them.
-bool sent_differently(const ColumnInfo& column, std::uint32_t tds_version);
-ColumnInfo as_sent_to(const ColumnInfo& column, std::uint32_t tds_version);
+// What a client can read, as far as columns are sent differently for it.
+struct ClientKind {
+    std::uint32_t tds_version = tds_7_4;
+    // DB-Library (the provider's library) reads a (max) column as char or binary of a
+    // gigabyte; it is sent text and image, as it was before the (max) types.
+    bool db_library = false;
+};
+
+// The column as that client is sent it: before TDS 7.3, date, time, datetime2 and
+// datetimeoffset go as nvarchar of their text, as SQL Server sends them; to DB-Library,
+// the (max) types go as text, ntext and image.
+bool sent_differently(const ColumnInfo& column, const ClientKind& client);
+ColumnInfo as_sent_to(const ColumnInfo& column, const ClientKind& client);
 
 void put_login_ack(std::string& out, std::uint32_t tds_version, std::string_view program);
 void put_env_change(std::string& out, EnvChange type, std::string_view new_value,

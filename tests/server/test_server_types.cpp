@@ -202,6 +202,26 @@ TEST(ServerTypes, EveryTypeArrivesWithItsTypeLengthAndValue) {
     dbclose(db);
 }
 
+// A script answering every batch with the columns, one row of the values and one of NULLs.
+Script one_row(std::vector<ColumnInfo> columns, std::vector<Value> values) {
+    return Script{[columns, values](std::string_view, ResultSink& sink) {
+                      sink.begin_result(columns);
+                      sink.row(values);
+                      sink.row(std::vector<Value>(columns.size()));
+                      sink.end_statement({true, 2, false, false});
+                  },
+                  nullptr};
+}
+
+ColumnInfo column(const char* name, SqlType type, std::uint32_t length = 0) {
+    ColumnInfo c;
+    c.name = name;
+    c.type = type;
+    c.length = length;
+    c.table = "things";
+    return c;
+}
+
 // nchar, nvarchar and ntext travel as UCS-2; DB-Library reads them as the UTF-8 text they
 // are, with the types of their single-byte twins and room for four bytes a character, as it
 // does from SQL Server.
@@ -222,25 +242,14 @@ TEST(ServerTypes, NationalColumnsArriveAsText) {
         {"cut", SqlType::VarChar, 2, beyond, SYBCHAR, 8, "a"},
         {"nt", SqlType::Text, 0, long_text, SYBTEXT, 0, long_text},
     };
-    ScriptedServer s(Script{[&](std::string_view, ResultSink& sink) {
-                                std::vector<ColumnInfo> cols;
-                                std::vector<Value> values;
-                                for (const auto& c : cases) {
-                                    ColumnInfo col;
-                                    col.name = c.name;
-                                    col.type = c.type;
-                                    col.length = c.length;
-                                    col.national = true;
-                                    col.table = "things";
-                                    cols.push_back(col);
-                                    values.push_back(bytes(c.value));
-                                }
-                                sink.begin_result(cols);
-                                sink.row(values);
-                                sink.row(std::vector<Value>(cols.size()));
-                                sink.end_statement({true, 2, false, false});
-                            },
-                            nullptr});
+    std::vector<ColumnInfo> columns;
+    std::vector<Value> values;
+    for (const auto& c : cases) {
+        columns.push_back(column(c.name, c.type, c.length));
+        columns.back().national = true;
+        values.push_back(bytes(c.value));
+    }
+    ScriptedServer s(one_row(columns, values));
     DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
     ASSERT_NE(db, nullptr);
     dbcmd(db, "national");
@@ -279,22 +288,14 @@ TEST(ServerTypes, DateAndTimeGoToAnOlderClientAsText) {
         {"dt2", SqlType::DateTime2, 7, "2024-02-29 13:45:10.1234567", SYBMSDATETIME2, 27},
         {"dto", SqlType::DateTimeOffset, 0, "2024-02-29 01:30:00 +02:00", SYBMSDATETIMEOFFSET, 26},
     };
-    ScriptedServer s(Script{[&](std::string_view, ResultSink& sink) {
-                                std::vector<ColumnInfo> cols;
-                                std::vector<Value> values;
-                                for (const auto& c : cases) {
-                                    ColumnInfo col;
-                                    col.name = c.name;
-                                    col.type = c.type;
-                                    col.scale = c.scale;
-                                    cols.push_back(col);
-                                    values.push_back(bytes(c.text));
-                                }
-                                sink.begin_result(cols);
-                                sink.row(values);
-                                sink.end_statement({true, 1, false, false});
-                            },
-                            nullptr});
+    std::vector<ColumnInfo> columns;
+    std::vector<Value> values;
+    for (const auto& c : cases) {
+        columns.push_back(column(c.name, c.type));
+        columns.back().scale = c.scale;
+        values.push_back(bytes(c.text));
+    }
+    ScriptedServer s(one_row(columns, values));
     for (BYTE version : {BYTE{DBVERSION_72}, BYTE{DBVERSION_74}}) {
         SCOPED_TRACE(version == DBVERSION_72 ? "TDS 7.2" : "TDS 7.4");
         DBPROCESS* db = test::db_open(s.port(), "sa", s.password, "", version);
@@ -317,6 +318,52 @@ TEST(ServerTypes, DateAndTimeGoToAnOlderClientAsText) {
         }
         dbclose(db);
     }
+}
+
+// varchar(max), nvarchar(max) and varbinary(max) go to DB-Library as text and image, which
+// it reads whole (as char and binary of a gigabyte, the provider could not hold a row).
+TEST(ServerTypes, MaxColumnsReachDbLibraryAsTextAndImage) {
+    const std::string long_binary(70000, '\x5A');
+    struct MaxCase {
+        const char* name;
+        SqlType type;
+        bool national;
+        std::string value;
+        int db_type;
+    };
+    const MaxCase cases[] = {
+        {"vm", SqlType::Text, false, long_text, SYBTEXT},
+        {"nvm", SqlType::Text, true, long_text, SYBTEXT},
+        {"empty", SqlType::Text, false, "", SYBTEXT},
+        {"vbm", SqlType::Image, false, long_binary, SYBIMAGE},
+    };
+    std::vector<ColumnInfo> columns;
+    std::vector<Value> values;
+    for (const auto& c : cases) {
+        columns.push_back(column(c.name, c.type, 16));
+        columns.back().national = c.national;
+        columns.back().max = true;
+        values.push_back(bytes(c.value));
+    }
+    ScriptedServer s(one_row(columns, values));
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    dbcmd(db, "max");
+    ASSERT_EQ(dbsqlexec(db), test::db_succeed);
+    ASSERT_EQ(dbresults(db), test::db_succeed);
+    ASSERT_EQ(dbnextrow(db), REG_ROW);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const int col = static_cast<int>(i) + 1;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dbcoltype(db, col), c.db_type);
+        EXPECT_EQ(value_of(db, col, c.db_type), c.value);
+    }
+    ASSERT_EQ(dbnextrow(db), REG_ROW);
+    for (int col = 1; col <= static_cast<int>(std::size(cases)); ++col)
+        EXPECT_EQ(dbdata(db, col), nullptr);
+    EXPECT_EQ(dbnextrow(db), NO_MORE_ROWS);
+    dbclose(db);
 }
 
 TEST(ServerTypes, IdentityColumnIsFlaggedAndNotUpdatable) {

@@ -5,6 +5,7 @@
 #include "server/protocol/Prelogin.h"
 #include "server/protocol/Requests.h"
 #include "server/protocol/ResultWriter.h"
+#include "server/protocol/Tokens.h"
 #include "server/protocol/Utf16.h"
 #include "server/protocol/Wire.h"
 #include "tests/server/TdsClient.h"
@@ -370,6 +371,35 @@ test::Response respond(const std::function<void(ResultWriter&)>& script,
     auto m = r.read();
     EXPECT_TRUE(m);
     return test::read_tokens(m ? m->payload : "");
+}
+
+// A (max) column: 0xFFFF for its length in the metadata, each value its total length, one
+// chunk and the empty chunk, NULL as the all-ones length. DB-Library is sent text instead.
+TEST(ServerWire, MaxColumnsTravelChunked) {
+    ColumnInfo col;
+    col.name = "m";
+    col.type = SqlType::Text;
+    col.national = true;
+    col.max = true;
+    std::vector<ColumnInfo> cols{col};
+    std::vector<WireColumn> wire{wire_column(col)};
+    std::string meta;
+    put_col_metadata(meta, cols, wire);
+    EXPECT_EQ(meta.substr(9, 3), bytes({0xE7, 0xFF, 0xFF}));     // nvarchar, PLP length
+    Value v;
+    v.kind = Value::Kind::Bytes;
+    v.bytes = "hé";
+    std::string row;
+    put_row(row, wire, {v});
+    EXPECT_EQ(row, bytes({0xD1, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 'h', 0, 0xE9, 0, 0, 0, 0, 0}));
+    std::string null_row;
+    put_row(null_row, wire, {Value{}});
+    EXPECT_EQ(null_row, bytes({0xD1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    ClientKind db_library;
+    db_library.db_library = true;
+    EXPECT_EQ(wire_column(as_sent_to(col, db_library)).type, 0x63);           // ntext
+    EXPECT_EQ(wire_column(as_sent_to(col, ClientKind{})).type, 0xE7);
 }
 
 TEST(ServerWire, LastDoneOfABatchHasNoMoreFlag) {
