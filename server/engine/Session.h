@@ -93,6 +93,9 @@ public:
     virtual void message(const Message& message) = 0;
     virtual void database_changed(const std::string& from, const std::string& to) = 0;
     virtual void return_status(std::int32_t status) = 0;
+    // An output parameter's value when its procedure ends (ordinal from 1, as in the call).
+    virtual void return_value(std::uint16_t /*ordinal*/, const std::string& /*name*/,
+                              const ColumnInfo& /*type*/, const Value& /*value*/) {}
     // True once the client has sent an attention; the engine stops at the next row or wait.
     virtual bool cancel_requested() = 0;
 };
@@ -110,6 +113,7 @@ struct RpcParam {
 struct RpcRequest {
     std::string procedure;
     std::vector<RpcParam> params;
+    std::uint16_t ordinal_offset = 0;           // params[0]'s place in the call, less one
 };
 
 class Session {

@@ -176,6 +176,13 @@ void ResultWriter::return_status(std::int32_t status) {
     token(scratch_);
 }
 
+void ResultWriter::return_value(std::uint16_t ordinal, const std::string& name,
+                                const ColumnInfo& type, const Value& value) {
+    scratch_.clear();
+    put_return_value(scratch_, ordinal, name, as_sent_to(type, client_), value);
+    token(scratch_);
+}
+
 bool ResultWriter::cancel_requested() {
     if (watch_.triggered())
         return true;

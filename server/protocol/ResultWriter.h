@@ -61,6 +61,8 @@ public:
     void message(const Message& message) override;
     void database_changed(const std::string& from, const std::string& to) override;
     void return_status(std::int32_t status) override;
+    void return_value(std::uint16_t ordinal, const std::string& name, const ColumnInfo& type,
+                      const Value& value) override;
     bool cancel_requested() override;
 
     // Raw tokens (login acknowledgement, environment changes) in order with the others.

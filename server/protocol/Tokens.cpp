@@ -47,6 +47,8 @@ inline constexpr std::uint8_t nvarchar = 0xE7;
 inline constexpr std::uint8_t nchar = 0xEF;
 }  // namespace type
 
+constexpr std::uint8_t return_value_output = 0x01;
+
 namespace column_flag {
 inline constexpr std::uint16_t nullable = 0x0001;
 inline constexpr std::uint16_t updatable = 0x0008;
@@ -468,69 +470,127 @@ void put_return_status(std::string& out, std::int32_t status) {
     put_u32_le(out, static_cast<std::uint32_t>(status));
 }
 
+namespace {
+
+// TYPE_INFO: the type byte and what the type carries (length, collation, precision and
+// scale); a text or image column in a result also names its table.
+void put_type_info(std::string& out, const ColumnInfo& col, const WireColumn& w, bool in_result) {
+    put_u8(out, w.type);
+    switch (col.type) {
+    case SqlType::Char:
+    case SqlType::VarChar:
+        put_u16_le(out, static_cast<std::uint16_t>(w.size));
+        out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
+        break;
+    case SqlType::Binary:
+    case SqlType::VarBinary:
+        put_u16_le(out, static_cast<std::uint16_t>(w.size));
+        break;
+    case SqlType::Text:
+    case SqlType::Image:
+        if (col.max) {
+            put_u16_le(out, plp_length);
+            if (col.type == SqlType::Text)
+                out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
+            break;
+        }
+        put_u32_le(out, w.size);
+        if (col.type == SqlType::Text)
+            out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
+        if (!in_result)
+            break;
+        if (col.table.empty()) {
+            put_u8(out, 0);
+        } else {
+            put_u8(out, 1);
+            put_us_varchar(out, col.table, 255);
+        }
+        break;
+    case SqlType::Numeric:
+    case SqlType::Decimal:
+        put_u8(out, static_cast<std::uint8_t>(w.size));
+        put_u8(out, w.precision);
+        put_u8(out, w.scale);
+        break;
+    case SqlType::Date:
+        break;
+    case SqlType::Time:
+    case SqlType::DateTime2:
+    case SqlType::DateTimeOffset:
+        put_u8(out, w.scale);
+        break;
+    case SqlType::UniqueIdentifier:
+        put_u8(out, 16);
+        break;
+    default:
+        if (!w.fixed)
+            put_u8(out, static_cast<std::uint8_t>(w.size));
+        break;
+    }
+}
+
+std::uint32_t usertype_sent(const ColumnInfo& col) {
+    return static_cast<std::uint32_t>(col.national || col.max ? 0 : usertype_of(col.type));
+}
+
+// One value as its column's encoding writes it; field is room for a fixed-size value.
+inline void put_value(std::string& out, const WireColumn& w, const Value& v, char* field) {
+    static const Value null_value;
+    switch (w.encoding) {
+    case Encoding::ShortText:
+    case Encoding::ShortBinary:
+        put_short_bytes(out, w, v);
+        break;
+    case Encoding::ShortUtf16:
+        put_short_utf16(out, w, v);
+        break;
+    case Encoding::Long:
+    case Encoding::LongUtf16:
+        put_long_bytes(out, v, w.encoding == Encoding::LongUtf16);
+        break;
+    case Encoding::Plp:
+    case Encoding::PlpUtf16:
+        put_plp(out, v, w.encoding == Encoding::PlpUtf16);
+        break;
+    case Encoding::Decimal:
+        put_decimal(out, w, v);
+        break;
+    case Encoding::Temporal:
+        put_temporal(out, w, v);
+        break;
+    case Encoding::Guid:
+        put_guid(out, v);
+        break;
+    default:
+        if (w.fixed) {
+            // A NOT NULL column has no way to say NULL; the engine never sends one.
+            out.append(field, store_fixed(field, w, v.kind == Value::Kind::Null ? null_value : v));
+        } else if (v.kind == Value::Kind::Null) {
+            put_u8(out, 0);
+        } else {
+            std::size_t n = store_fixed(field + 1, w, v);
+            field[0] = static_cast<char>(n);
+            out.append(field, n + 1);
+        }
+        break;
+    }
+}
+
+}  // namespace
+
 void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
                       const std::vector<WireColumn>& wire) {
     put_u8(out, static_cast<std::uint8_t>(Token::ColMetadata));
     put_u16_le(out, static_cast<std::uint16_t>(columns.size()));
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnInfo& col = columns[i];
-        const WireColumn& w = wire[i];
-        put_u32_le(out, static_cast<std::uint32_t>(col.national || col.max ? 0 : usertype_of(col.type)));
+        put_u32_le(out, usertype_sent(col));
         std::uint16_t flags = 0;
         if (col.nullable) flags |= column_flag::nullable;
         if (col.identity) flags |= column_flag::identity;
         else flags |= column_flag::updatable;
         put_u16_le(out, flags);
-        put_u8(out, w.type);
-        switch (col.type) {
-        case SqlType::Char:
-        case SqlType::VarChar:
-            put_u16_le(out, static_cast<std::uint16_t>(w.size));
-            out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
-            break;
-        case SqlType::Binary:
-        case SqlType::VarBinary:
-            put_u16_le(out, static_cast<std::uint16_t>(w.size));
-            break;
-        case SqlType::Text:
-        case SqlType::Image:
-            if (col.max) {
-                put_u16_le(out, plp_length);
-                if (col.type == SqlType::Text)
-                    out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
-                break;
-            }
-            put_u32_le(out, w.size);
-            if (col.type == SqlType::Text)
-                out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
-            if (col.table.empty()) {
-                put_u8(out, 0);
-            } else {
-                put_u8(out, 1);
-                put_us_varchar(out, col.table, 255);
-            }
-            break;
-        case SqlType::Numeric:
-        case SqlType::Decimal:
-            put_u8(out, static_cast<std::uint8_t>(w.size));
-            put_u8(out, w.precision);
-            put_u8(out, w.scale);
-            break;
-        case SqlType::Date:
-            break;
-        case SqlType::Time:
-        case SqlType::DateTime2:
-        case SqlType::DateTimeOffset:
-            put_u8(out, w.scale);
-            break;
-        case SqlType::UniqueIdentifier:
-            put_u8(out, 16);
-            break;
-        default:
-            if (!w.fixed)
-                put_u8(out, static_cast<std::uint8_t>(w.size));
-            break;
-        }
+        put_type_info(out, col, wire[i], true);
         put_b_varchar(out, col.name);
     }
 }
@@ -540,48 +600,28 @@ void put_row(std::string& out, const std::vector<WireColumn>& wire,
     put_u8(out, static_cast<std::uint8_t>(Token::Row));
     static const Value null_value;
     char field[9];
-    for (std::size_t i = 0; i < wire.size(); ++i) {
-        const WireColumn& w = wire[i];
-        const Value& v = i < values.size() ? values[i] : null_value;
-        switch (w.encoding) {
-        case Encoding::ShortText:
-        case Encoding::ShortBinary:
-            put_short_bytes(out, w, v);
-            break;
-        case Encoding::ShortUtf16:
-            put_short_utf16(out, w, v);
-            break;
-        case Encoding::Long:
-        case Encoding::LongUtf16:
-            put_long_bytes(out, v, w.encoding == Encoding::LongUtf16);
-            break;
-        case Encoding::Plp:
-        case Encoding::PlpUtf16:
-            put_plp(out, v, w.encoding == Encoding::PlpUtf16);
-            break;
-        case Encoding::Decimal:
-            put_decimal(out, w, v);
-            break;
-        case Encoding::Temporal:
-            put_temporal(out, w, v);
-            break;
-        case Encoding::Guid:
-            put_guid(out, v);
-            break;
-        default:
-            if (w.fixed) {
-                // A NOT NULL column has no way to say NULL; the engine never sends one.
-                out.append(field, store_fixed(field, w, v.kind == Value::Kind::Null ? null_value : v));
-            } else if (v.kind == Value::Kind::Null) {
-                put_u8(out, 0);
-            } else {
-                std::size_t n = store_fixed(field + 1, w, v);
-                field[0] = static_cast<char>(n);
-                out.append(field, n + 1);
-            }
-            break;
-        }
-    }
+    for (std::size_t i = 0; i < wire.size(); ++i)
+        put_value(out, wire[i], i < values.size() ? values[i] : null_value, field);
+}
+
+void put_return_value(std::string& out, std::uint16_t ordinal, std::string_view name,
+                      const ColumnInfo& type, const Value& value) {
+    // Always a nullable type, since an output parameter may be NULL; a text or image one is
+    // sent as its (max) form, which has no text pointer.
+    ColumnInfo col = type;
+    col.nullable = true;
+    if (col.type == SqlType::Text || col.type == SqlType::Image)
+        col.max = true;
+    const WireColumn w = wire_column(col);
+    put_u8(out, static_cast<std::uint8_t>(Token::ReturnValue));
+    put_u16_le(out, ordinal);
+    put_b_varchar(out, name);
+    put_u8(out, return_value_output);
+    put_u32_le(out, usertype_sent(col));
+    put_u16_le(out, column_flag::nullable);
+    put_type_info(out, col, w, false);
+    char field[9];
+    put_value(out, w, value, field);
 }
 
 }  // namespace rowfeed::server::protocol

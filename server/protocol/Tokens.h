@@ -17,6 +17,7 @@ namespace rowfeed::server::protocol {
 
 enum class Token : std::uint8_t {
     ReturnStatus = 0x79,
+    ReturnValue = 0xAC,
     ColMetadata = 0x81,
     Error = 0xAA,
     Info = 0xAB,
@@ -100,5 +101,8 @@ void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
                       const std::vector<WireColumn>& wire);
 void put_row(std::string& out, const std::vector<WireColumn>& wire,
              const std::vector<Value>& values);
+// The value of an output parameter at the end of its procedure.
+void put_return_value(std::string& out, std::uint16_t ordinal, std::string_view name,
+                      const ColumnInfo& type, const Value& value);
 
 }  // namespace rowfeed::server::protocol

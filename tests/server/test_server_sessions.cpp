@@ -13,6 +13,7 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace rowfeed::server {
@@ -388,6 +389,58 @@ TEST(ServerSessions, RpcParametersOfEveryTypeKeepTheConnection) {
                        .param("@x", bytes({0xF1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(request(c, PacketType::Rpc, unknown.body).errors, (std::vector<std::int32_t>{8009}));
     EXPECT_TRUE(batch(c, "SELECT 1").errors.empty());
+}
+
+// Output parameters come back as RETURNVALUE tokens, each in its declared type, from a
+// procedure and from sp_executesql.
+TEST(ServerSessions, OutputParametersReturnTheirValues) {
+    TestServer s;
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(test::db_results(db, "create procedure twice @a int, @b int output, @s nvarchar(20) output, "
+                                   "@m money output as set @b = @a * 2 set @s = 'Grüße' set @m = 12.3456")
+                  .size(),
+              0u);
+    struct Call {
+        const char* procedure;
+        std::vector<std::pair<const char*, std::string>> inputs;   // name, nvarchar text
+    };
+    for (const Call& call : {Call{"twice", {}},
+                             Call{"sp_executesql",
+                                  {{"@stmt", "set @b = @a * 2 set @s = 'Grüße' set @m = 12.3456"},
+                                   {"@params", "@a int, @b int output, @s nvarchar(20) output, @m money output"}}}}) {
+        SCOPED_TRACE(call.procedure);
+        ASSERT_EQ(dbrpcinit(db, const_cast<char*>(call.procedure), 0), test::db_succeed);
+        for (const auto& [name, text] : call.inputs)
+            ASSERT_EQ(dbrpcparam(db, const_cast<char*>(name), 0, SYBVARCHAR, -1, static_cast<DBINT>(text.size()),
+                                 reinterpret_cast<BYTE*>(const_cast<char*>(text.data()))),
+                      test::db_succeed);
+        DBINT a = 21, b = 0;
+        char text[1] = {0};
+        DBMONEY m{};
+        ASSERT_EQ(dbrpcparam(db, const_cast<char*>("@a"), 0, SYBINT4, -1, -1, reinterpret_cast<BYTE*>(&a)), test::db_succeed);
+        ASSERT_EQ(dbrpcparam(db, const_cast<char*>("@b"), DBRPCRETURN, SYBINT4, -1, -1, reinterpret_cast<BYTE*>(&b)),
+                  test::db_succeed);
+        ASSERT_EQ(dbrpcparam(db, const_cast<char*>("@s"), DBRPCRETURN, SYBVARCHAR, 80, 0, reinterpret_cast<BYTE*>(text)),
+                  test::db_succeed);
+        ASSERT_EQ(dbrpcparam(db, const_cast<char*>("@m"), DBRPCRETURN, SYBMONEY, -1, -1, reinterpret_cast<BYTE*>(&m)),
+                  test::db_succeed);
+        ASSERT_EQ(dbrpcsend(db), test::db_succeed);
+        ASSERT_EQ(dbsqlok(db), test::db_succeed);
+        while (dbresults(db) == test::db_succeed) {
+        }
+        ASSERT_EQ(dbnumrets(db), 3);
+        EXPECT_STREQ(dbretname(db, 1), "@b");
+        DBINT doubled = 0;
+        std::memcpy(&doubled, dbretdata(db, 1), sizeof doubled);
+        EXPECT_EQ(doubled, 42);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(dbretdata(db, 2)), static_cast<std::size_t>(dbretlen(db, 2))),
+                  "Grüße");
+        DBMONEY money{};
+        std::memcpy(&money, dbretdata(db, 3), sizeof money);
+        EXPECT_EQ((static_cast<std::int64_t>(money.mnyhigh) << 32) | money.mnylow, 123456);
+    }
+    dbclose(db);
 }
 
 }  // namespace
