@@ -533,9 +533,11 @@ std::uint32_t usertype_sent(const ColumnInfo& col) {
     return static_cast<std::uint32_t>(col.national || col.max ? 0 : usertype_of(col.type));
 }
 
-// One value as its column's encoding writes it; field is room for a fixed-size value.
-inline void put_value(std::string& out, const WireColumn& w, const Value& v, char* field) {
-    static const Value null_value;
+const Value null_value;
+
+// One value as its column's encoding writes it; field is room for a fixed-size value. It is
+// inlined into the row loop, which runs for every field of every row.
+[[gnu::always_inline]] inline void put_value(std::string& out, const WireColumn& w, const Value& v, char* field) {
     switch (w.encoding) {
     case Encoding::ShortText:
     case Encoding::ShortBinary:
@@ -598,7 +600,6 @@ void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
 void put_row(std::string& out, const std::vector<WireColumn>& wire,
              const std::vector<Value>& values) {
     put_u8(out, static_cast<std::uint8_t>(Token::Row));
-    static const Value null_value;
     char field[9];
     for (std::size_t i = 0; i < wire.size(); ++i)
         put_value(out, wire[i], i < values.size() ? values[i] : null_value, field);
