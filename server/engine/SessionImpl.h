@@ -71,7 +71,6 @@ struct Session::Impl {
     std::unique_ptr<Catalogue> catalogue;
     std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
     TranslateOptions options;
-    bool nocount = false;
     std::int64_t textsize = -1;
     std::map<std::string, Procedure> procedures;     // by lower-case name
     std::vector<Value> row;                           // reused for every row
@@ -139,6 +138,7 @@ struct Session::Impl {
     std::optional<bool> evaluate_condition(const std::vector<Token>& t, std::size_t first, std::size_t last,
                                            ResultSink& sink, const Context& ctx);
     void run_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    bool passed_over_for_format(const std::vector<Token>& t, std::size_t first, std::size_t last) const;
 
     // --- transactions ----------------------------------------------------------------------
 
@@ -228,7 +228,15 @@ struct Session::Impl {
     void drop_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
 
     // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does.
-    void run_procedure(Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer);
+    // finished, when given, receives the parameters' values as the body left them.
+    void run_procedure(Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer,
+                       std::vector<Binding>* finished = nullptr);
+    struct Output {
+        std::uint16_t ordinal;
+        std::string name;                 // as the call named it
+        std::string binding;              // the procedure's parameter it is
+    };
+    void return_outputs(const std::vector<Output>& outputs, std::vector<Binding>& finished, ResultSink& sink);
     void execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     void execute_rpc(RpcRequest request, ResultSink& sink);
     // sp_executesql @statement, @parameter_declarations, values...: a one-off procedure.
