@@ -179,7 +179,8 @@ void TSQLServer::Open() {
         } catch (...) {
             host::DatabaseErrorFmt(mvSQLConst::SNoConnection, {FServerName});
         }
-        host::Sleep(10);
+        // No pause after the test login: the one other client libraries make there lets their
+        // own network layer settle, which FreeTDS does not need.
         if (Test == nullptr)
             CheckRetCode(mvSQLdb::FAIL);
         mvSQLdb::dbclose(Test);
