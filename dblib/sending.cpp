@@ -64,6 +64,11 @@ const std::uint8_t* keep_parameter_value(ProcessState& state, const std::uint8_t
     return kept.data();
 }
 
+void forget_result(ProcessState& state) {
+    state.value_forms.clear();
+    forget_row(state);
+}
+
 void forget_row(ProcessState& state) {
     state.numeric_values.clear();
     state.text_values.clear();
