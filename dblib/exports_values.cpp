@@ -80,9 +80,12 @@ dl::ValueForm form_of_type(int type) {
 // value asked for.
 dl::ValueForm value_form(DBPROCESS* process, dl::ProcessState& state, int column) {
     auto& forms = state.value_forms;
-    if (forms.empty())
+    if (forms.empty()) {
         for (int c = 1, count = ft::column_count(native(process)); c <= count; ++c)
             forms.push_back(form_of_type(ft::column_type(native(process), c)));
+        // Sized once, so that no value handed out for the row moves.
+        state.numeric_values.resize(forms.size());
+    }
     if (column < 1 || static_cast<std::size_t>(column) > forms.size())
         return form_of_type(ft::column_type(native(process), column));
     return forms[static_cast<std::size_t>(column - 1)];
@@ -206,7 +209,9 @@ ROWFEED_ENTRY_POINT BYTE* dbdata(DBPROCESS* process, int column) {
     }
     ft::Numeric numeric;
     std::memcpy(&numeric, value, sizeof numeric);
-    auto& slot = state.numeric_values[column];
+    if (state.numeric_values.size() < static_cast<std::size_t>(column))
+        return nullptr;  // a column the result does not have
+    auto& slot = state.numeric_values[static_cast<std::size_t>(column - 1)];
     slot = dl::to_app_numeric(numeric);
     return slot.data();
 }

@@ -34,7 +34,9 @@ struct ProcessState {
     std::int64_t text_read = 0;       // bytes of the current text value read so far
     bool awaiting_reply = false;      // sent, and dbsqlok not yet called
     std::atomic<mvSQLdb::DBMSGHANDLE_PROC> message_handler{nullptr};
-    std::map<int, AppNumeric> numeric_values;  // dbdata of numeric columns, current row
+    // dbdata of numeric columns, current row: one slot per column of the result, overwritten
+    // by each row's value, so that rows allocate nothing.
+    std::vector<AppNumeric> numeric_values;
     std::map<int, std::string> text_values;    // dbdata of columns handed over as text, current row
     // The current result's columns, decided once per result (empty until first asked).
     std::vector<ValueForm> value_forms;
