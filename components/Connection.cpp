@@ -97,6 +97,7 @@ const host::TClassInfo& TSQLServer::StaticClassInfo() {
                      30)
             .Boolean("TrustedLogin", &TSQLServer::TrustedLogin, &TSQLServer::SetTrustedLogin,
                      false)
+            .Integer("ProcessPoolSize", &TSQLServer::ProcessPoolSize, &TSQLServer::SetProcessPoolSize, 0)
             .Event("OnLogin")
             .Build();
     return Info;
@@ -202,9 +203,15 @@ void TSQLServer::Close() {
         struct TKeepRestore {
             bool& Keep;
             bool Saved;
-            ~TKeepRestore() { Keep = Saved; }
-        } Restore{FKeepConnections, FKeepConnections};
+            int& PoolSize;
+            int SavedPoolSize;
+            ~TKeepRestore() {
+                Keep = Saved;
+                PoolSize = SavedPoolSize;
+            }
+        } Restore{FKeepConnections, FKeepConnections, FProcessPoolSize, FProcessPoolSize};
         FKeepConnections = false;
+        FProcessPoolSize = 0;
 
         for (std::size_t I = FQueries.size(); I > 0; --I) {
             if (I > FQueries.size())
@@ -214,6 +221,7 @@ void TSQLServer::Close() {
             FQueries[I - 1]->CloseQueryCursor();
         }
         ReleaseBaseProcess();
+        CloseIdleProcesses();
     }
     RestoreHandlers();
     FConnected = false;

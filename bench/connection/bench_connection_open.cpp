@@ -1,8 +1,10 @@
 // One local server on a loopback port; in interleaved pairs (candidate, FreeTDS baseline):
 //   Open/login          TSQLServer Open and Close against a plain FreeTDS login and close
 //   Open+NewProcess     Open plus one new process against the same calls made on FreeTDS
-//   small query         a TRowfeed of a one-row query opened and closed, against the same
-//                       query sent on one logged-in FreeTDS process (the raw round trip)
+//   small query         a TRowfeed of a one-row query (rows fetched on demand, so on a process
+//                       of its own) opened and closed, without and with idle processes kept
+//                       (ProcessPoolSize), against the same query sent on one logged-in
+//                       FreeTDS process (the raw round trip)
 // Each sample repeats its step Rounds times (default 50; the small query 20 times that).
 //
 //   bench_connection_open [rounds]
@@ -97,27 +99,33 @@ int main(int argc, char** argv) {
             });
         rb::print_pair_figures("Open+NewProcess/same FreeTDS calls", new_process, pairs, false);
 
-        rowfeed::TSQLServer connection(nullptr);
-        setup.configure(connection);
-        connection.Open();
+        // A query of its own process (rows fetched on demand), without and with idle processes.
         const char* const small = "select 1 as one";
-        rowfeed::TRowfeed query(nullptr);
-        query.SetSQLServer(&connection);
-        query.SQL()->SetText(small);
         const int trips = rounds * 20;
-        const auto round_trip = rb::interleaved_samples(
-            pairs,
-            [&] {
-                return repeated(trips, [&] {
-                    query.Open();
-                    query.Close();
+        for (const int pool : {0, 2}) {
+            rowfeed::TSQLServer connection(nullptr);
+            setup.configure(connection);
+            connection.SetProcessPoolSize(pool);
+            connection.Open();
+            rowfeed::TRowfeed query(nullptr);
+            query.SetSQLServer(&connection);
+            query.SetCacheAllRecords(false);
+            query.SQL()->SetText(small);
+            const auto round_trip = rb::interleaved_samples(
+                pairs,
+                [&] {
+                    return repeated(trips, [&] {
+                        query.Open();
+                        query.Close();
+                    });
+                },
+                [&] {
+                    return rb::Sample{bench::raw_round_trips(setup.server, setup.user, setup.password, small, trips),
+                                      0};
                 });
-            },
-            [&] {
-                return rb::Sample{bench::raw_round_trips(setup.server, setup.user, setup.password, small, trips), 0};
-            });
-        rb::print_pair_figures("small query open+close/raw round trip (" + std::to_string(trips) + " each)",
-                               round_trip, pairs, false);
+            rb::print_pair_figures("small query open+close/raw round trip, ProcessPoolSize " + std::to_string(pool),
+                                   round_trip, pairs, false);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_connection_open: %s\n", e.what());
         status = 1;
