@@ -76,9 +76,8 @@ dl::ValueForm form_of_type(int type) {
                                    : dl::ValueForm::as_is;
 }
 
-// How the current result's column is handed out, decided for all its columns at the first
-// value asked for.
-dl::ValueForm value_form(DBPROCESS* process, dl::ProcessState& state, int column) {
+// The forms of all the current result's columns, decided at the first value asked for.
+dl::ValueForm decide_value_forms(DBPROCESS* process, dl::ProcessState& state, int column) {
     auto& forms = state.value_forms;
     if (forms.empty()) {
         for (int c = 1, count = ft::column_count(native(process)); c <= count; ++c)
@@ -89,6 +88,14 @@ dl::ValueForm value_form(DBPROCESS* process, dl::ProcessState& state, int column
     if (column < 1 || static_cast<std::size_t>(column) > forms.size())
         return form_of_type(ft::column_type(native(process), column));
     return forms[static_cast<std::size_t>(column - 1)];
+}
+
+// How the current result's column is handed out.
+inline dl::ValueForm value_form(DBPROCESS* process, dl::ProcessState& state, int column) {
+    const auto& forms = state.value_forms;
+    if (column >= 1 && static_cast<std::size_t>(column) <= forms.size())
+        return forms[static_cast<std::size_t>(column - 1)];
+    return decide_value_forms(process, state, column);
 }
 
 // The current row's value of a column handed over as text, converted once per row.
