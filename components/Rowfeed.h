@@ -374,7 +374,17 @@ private:
     // Reads the next row of the result into the cache: true for a row, false at the end.
     bool FetchRow(host::TRecordBuffer Buffer);
     [[noreturn]] void EndFetchWithError();
-    void CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, int Column);
+    // How one column of each row reaches its slot, decided once per result.
+    struct TColumnCopy {
+        enum class TKind : std::uint8_t { Blob, String, TrimmedString, DateTime, VarBytes, Fixed, Sized };
+        int Column = 0;
+        std::size_t Offset = 0, Payload = 0, Fixed = 0;
+        int ColumnType = 0;
+        TKind Kind = TKind::Sized;
+    };
+    void BuildCopyPlan();
+    void CopyColumn(const TColumnCopy& Copy, host::TRecordBuffer Slot);
+    void CopyBlobDescriptor(int Column, host::TRecordBuffer Slot);
     void CopyDateTime(int Column, const mvSQLdb::BYTE* Data, host::TRecordBuffer Payload);
     std::size_t ValueLength(int Column) const;
     static double DateTimeMSecs(const mvSQLdb::DBDATETIME& Value);
@@ -454,6 +464,7 @@ private:
     // Record layout.
     std::array<std::int32_t, MaxResultColumns + 1> FColumnTypes{};
     std::vector<std::int32_t> FFieldOffsets;
+    std::vector<TColumnCopy> FCopyPlan;  // empty until the first row of a layout
     std::vector<std::string> FColumnNames;
     int FDataSize = 0;
     int FBlobCacheOfs = 0;

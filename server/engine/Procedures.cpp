@@ -211,6 +211,8 @@ void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
     if (!ensure_open(sink)) return;
     if (iequals(request.procedure, "sp_executesql") || iequals(request.procedure, "sys.sp_executesql"))
         return execute_sql_rpc(request, sink);
+    if (iequals(request.procedure, "sp_reset_connection") || iequals(request.procedure, "sys.sp_reset_connection"))
+        return reset_connection(sink);
     catalogue->refresh_if_changed();
     const auto found = procedures.find(to_lower(request.procedure));
     if (found == procedures.end())

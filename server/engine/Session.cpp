@@ -366,7 +366,12 @@ Session::Session(std::filesystem::path data_dir, std::string login) : impl_(std:
 
 Session::~Session() = default;
 
-bool Session::use_database(const std::string& name, ResultSink& sink) { return impl_->use(name, sink); }
+bool Session::use_database(const std::string& name, ResultSink& sink) {
+    const bool used = impl_->use(name, sink);
+    if (used && impl_->login_database.empty())
+        impl_->login_database = name;  // the first is the login's
+    return used;
+}
 
 const std::string& Session::database() const { return impl_->database; }
 

@@ -67,6 +67,7 @@ struct Session::Impl {
     std::filesystem::path data_dir;
     std::string login;
     std::string database;
+    std::string login_database;                       // the login's, current again after a reset
     Database db;
     std::unique_ptr<Catalogue> catalogue;
     std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
@@ -139,6 +140,9 @@ struct Session::Impl {
                                            ResultSink& sink, const Context& ctx);
     void run_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     bool passed_over_for_format(const std::vector<Token>& t, std::size_t first, std::size_t last) const;
+
+    // sp_reset_connection: the session as a fresh login leaves it (ResetConnection.cpp).
+    void reset_connection(ResultSink& sink);
 
     // --- transactions ----------------------------------------------------------------------
 

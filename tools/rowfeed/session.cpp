@@ -119,6 +119,7 @@ bool Session::connect() {
         server_->Open();
         check_database();
         server_->SetKeepConnections(true);
+        server_->SetProcessPoolSize(2);  // a process let go is reset and kept for the next
         query_ = std::make_unique<TRowfeed>(nullptr);
         query_->SetSQLServer(server_.get());
         return true;
