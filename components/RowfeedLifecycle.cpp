@@ -256,8 +256,11 @@ void TRowfeed::ExecSQL() { InternalExecSQL(qtExecSQL); }
 
 void TRowfeed::InternalOpen() {
     FAllFetched = false;
-    FCursorOpen = false;
-    InternalExecSQL(qtQuery);
+    // Moving to the next result of a batch, the walk has already stopped at it.
+    if (!FMovingToNextResult) {
+        FCursorOpen = false;
+        InternalExecSQL(qtQuery);
+    }
     // A cancelled asynchronous open leaves the dataset closed.
     if (FAbortRequested)
         host::Abort();
@@ -317,7 +320,7 @@ void TRowfeed::InternalClose() {
     FBuffers->ClearBuffers();
     FBlobValues->Clear();
     FBlobStore.Clear();
-    if (FProcess)
+    if (FProcess && !FMovingToNextResult)
         Disconnect();
 }
 

@@ -64,7 +64,7 @@ host::TGetResult TRowfeed::GetRecord(host::TRecordBuffer Buffer, host::TGetMode 
         } else if (FetchRow(Buffer)) {
             FCurrentRec = FBuffers->Count();
         } else {
-            if (FAllFetched)
+            if (FAllFetched && !KeepsProcessAtEnd())
                 Disconnect();
             FCurrentRec = Count;
             Result = host::grEOF;

@@ -1,7 +1,7 @@
 // The built rowfeed program, run end to end against the embedded local server in a fresh
 // data directory per test: what a user sees on standard output and standard error, and the
 // exit status a script relies on.
-#include "tests/shell/ShellRun.h"
+#include "tests/shell/ShellProgramFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,38 +11,10 @@
 using shell_test::Interrupt;
 using shell_test::run_shell;
 using shell_test::RunResult;
+using shell_test::ShellProgram;
 using shell_test::TempDir;
 
 namespace {
-
-class ShellProgram : public ::testing::Test {
-protected:
-    // The shell on this test's own embedded server, in database "work" unless args name one.
-    RunResult run(std::vector<std::string> args, const std::string& input = {},
-                  const std::vector<std::string>& env = {}, const std::vector<Interrupt>& interrupts = {}) {
-        std::vector<std::string> full{"-S", server()};
-        if (std::find(args.begin(), args.end(), "-d") == args.end())
-            full.insert(full.end(), {"-d", "work"});
-        full.insert(full.end(), args.begin(), args.end());
-        return run_shell(full, input, dir_.path(), env, interrupts);
-    }
-
-    std::string server() const { return "local:" + dir_.path() + "/data"; }
-
-    std::string write_file(const std::string& name, const std::string& text) {
-        const std::string path = dir_.path() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-    // Runs a setup script and insists that it succeeded.
-    void setup(const std::string& script) {
-        const RunResult result = run({"-i", write_file("setup.sql", script)});
-        ASSERT_EQ(result.status, 0) << result.err;
-    }
-
-    TempDir dir_;
-};
 
 const char* const all_types_script =
     "CREATE TABLE t (i int NULL, si smallint NULL, ti tinyint NULL, b bit NULL, f float NULL,\n"
@@ -62,8 +34,10 @@ const char* const all_types_script =
 TEST_F(ShellProgram, RunsAQueryAsATable) {
     const RunResult result = run({"-Q", "SELECT 1 AS one, 'two' AS two, NULL AS three"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "one two three\n--- --- -----\n  1 two  NULL\n(1 row)\n");
-    EXPECT_NE(result.err.find("Elapsed: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "one two three\n--- --- -----\n  1 two  NULL\n(1 row affected)\n");
+    EXPECT_EQ(result.err, "") << "no timing unless asked for";
+    const RunResult timed = run({"--timing", "-Q", "SELECT 1 AS one"});
+    EXPECT_NE(timed.err.find("Elapsed: "), std::string::npos) << timed.err;
 }
 
 TEST_F(ShellProgram, WritesEveryColumnTypeAsCsvAndJson) {
@@ -76,7 +50,7 @@ TEST_F(ShellProgram, WritesEveryColumnTypeAsCsvAndJson) {
               "2024-01-31 14:05:09.123,2024-01-31 14:05:00.000,abcde,\"O'Brien, \"\"x\"\"\","
               "0x0102FF,0x0A0B0C,1234567.891,-0.50,hello text,0xDEADBEEF\r\n"
               ",,,,,,,,,,,,,,,,,\r\n");
-    EXPECT_NE(csv.err.find("(2 rows)"), std::string::npos) << csv.err;
+    EXPECT_NE(csv.err.find("(2 rows affected)"), std::string::npos) << csv.err;
 
     const RunResult json = run({"--format", "json", "-Q", "SELECT * FROM t"});
     EXPECT_EQ(json.status, 0) << json.err;
@@ -119,7 +93,7 @@ TEST_F(ShellProgram, WritesTheNewerTypesExactly) {
 // Headers are the server's names; JSON keys, which must not repeat, the fields' names.
 TEST_F(ShellProgram, RepeatedColumnNamesKeepTheirHeadersAndGetUniqueKeys) {
     const RunResult table = run({"-Q", "SELECT 1 AS id, 2 AS id"});
-    EXPECT_EQ(table.out, "id id\n-- --\n 1  2\n(1 row)\n");
+    EXPECT_EQ(table.out, "id id\n-- --\n 1  2\n(1 row affected)\n");
     const RunResult json = run({"--format", "json", "-Q", "SELECT 1 AS id, 2 AS id"});
     EXPECT_EQ(json.out, "[\n  {\"id\": 1, \"id_1\": 2}\n]\n");
 }
@@ -150,22 +124,22 @@ TEST_F(ShellProgram, RunsTheBatchesOfAScriptInOrderInOneSession) {
     const RunResult result = run({"-i", script});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
-              "(0 rows affected)\n"
-              "(2 rows affected)\n"
-              "n\n-\n2\n(1 row)\n"
-              "id\n--\n 2\n 1\n(2 rows)\n");
+              "(1 row affected)\n"
+              "(1 row affected)\n"
+              "n\n-\n2\n(1 row affected)\n"
+              "id\n--\n 2\n 1\n(2 rows affected)\n");
 }
 
 TEST_F(ShellProgram, ReadsBatchesFromAPipeUntilExit) {
     const RunResult result = run({}, "SELECT 1 AS a\ngo\nSELECT 2 AS b\ngo\nexit\nSELECT 3 AS c\ngo\n");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "a\n-\n1\n(1 row)\nb\n-\n2\n(1 row)\n");
+    EXPECT_EQ(result.out, "a\n-\n1\n(1 row affected)\nb\n-\n2\n(1 row affected)\n");
 }
 
 TEST_F(ShellProgram, ShowsAServerErrorWithItsNumberAndExitsWithOne) {
     const RunResult result = run({"-Q", "SELECT * FROM nothere\ngo\nSELECT 5 AS after_error"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Msg 208, Level 16, State 1: Invalid object name 'nothere'."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Msg 208, Level 16, State 1, Line 1\nInvalid object name 'nothere'.\n"), std::string::npos) << result.err;
     // The batch after the failing one still ran.
     EXPECT_NE(result.out.find("after_error"), std::string::npos) << result.out;
 }
@@ -263,7 +237,7 @@ TEST_F(ShellProgram, FillsParametersFromTheCommandLine) {
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.out, "id,literal\r\n1,:name\r\n");
 
-    const RunResult missing = run({"-Q", "SELECT id FROM people WHERE id = :id"});
+    const RunResult missing = run({"--param", "name=x", "-Q", "SELECT id FROM people WHERE id = :id"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("No value for parameter ':id'"), std::string::npos) << missing.err;
 }

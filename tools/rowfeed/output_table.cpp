@@ -2,21 +2,13 @@
 // right-aligned, NULL shown as NULL. Rows are held until the result ends, since a column is
 // as wide as its widest value.
 #include "tools/rowfeed/result.h"
+#include "tools/rowfeed/text_width.h"
 
 #include <algorithm>
 
 namespace rowfeed::shell {
 
 namespace {
-
-// Columns are measured in code points, so that UTF-8 text lines up on a terminal.
-std::size_t display_width(const std::string& text) {
-    std::size_t width = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++width;
-    return width;
-}
 
 // A value from the server is shown, never obeyed: line breaks and tabs become blanks and
 // other control characters '?', so neither the layout nor the terminal can be taken over.
@@ -32,16 +24,12 @@ std::string printable(const std::string& text) {
     return shown;
 }
 
-// The first max_width characters, the last three of them dots when the text is longer.
+// The first max_width cells, the last three of them dots when the text is longer.
 std::string cut(std::string text, std::size_t max_width) {
     if (max_width == 0 || display_width(text) <= max_width)
         return text;
     const std::size_t kept = max_width > 3 ? max_width - 3 : max_width;
-    std::size_t characters = 0, end = 0;
-    for (; end < text.size(); ++end)
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && characters++ == kept)
-            break;
-    text.resize(end);
+    text.resize(prefix_fitting(text, kept));
     return max_width > 3 ? text + "..." : text;
 }
 
@@ -53,7 +41,7 @@ std::string cell_text(const Cell& cell, std::size_t max_width) {
 
 class TableWriter : public ResultWriter {
 public:
-    TableWriter(std::ostream& out, std::size_t max_width) : out_(out), max_width_(max_width) {}
+    TableWriter(std::ostream& out, TableStyle style) : out_(out), style_(std::move(style)) {}
 
     void begin_result(const std::vector<Column>& columns) override {
         columns_ = columns;
@@ -64,7 +52,7 @@ public:
         std::vector<std::string> texts;
         texts.reserve(row.size());
         for (const Cell& cell : row)
-            texts.push_back(cell_text(cell, max_width_));
+            texts.push_back(cell_text(cell, style_.max_width));
         rows_.push_back(std::move(texts));
     }
 
@@ -79,24 +67,34 @@ public:
             for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
                 widths[i] = std::max(widths[i], display_width(row[i]));
 
-        write_line(headers, widths, false);
-        std::vector<std::string> dashes;
-        for (std::size_t width : widths)
-            dashes.emplace_back(width, '-');
-        write_line(dashes, widths, false);
-        for (const auto& row : rows_)
-            write_line(row, widths, true);
+        for (std::size_t row = 0; row < rows_.size(); ++row) {
+            if (style_.headers_every >= 0 &&
+                (row == 0 || (style_.headers_every > 0 && row % static_cast<std::size_t>(style_.headers_every) == 0)))
+                write_header(headers, widths);
+            write_line(rows_[row], widths, true);
+        }
+        if (rows_.empty() && style_.headers_every >= 0)
+            write_header(headers, widths);
         rows_.clear();
     }
 
 private:
+    void write_header(const std::vector<std::string>& headers, const std::vector<std::size_t>& widths) {
+        write_line(headers, widths, false);
+        std::vector<std::string> dashes;
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            dashes.emplace_back(style_.trim ? display_width(headers[i]) : widths[i], '-');
+        write_line(dashes, widths, false);
+    }
+
     void write_line(const std::vector<std::string>& texts, const std::vector<std::size_t>& widths,
                     bool align_numbers) {
         std::string line;
         for (std::size_t i = 0; i < texts.size() && i < widths.size(); ++i) {
             if (i > 0)
-                line += ' ';
-            const std::size_t pad = widths[i] - std::min(widths[i], display_width(texts[i]));
+                line += style_.separator;
+            const std::size_t pad =
+                style_.trim ? 0 : widths[i] - std::min(widths[i], display_width(texts[i]));
             const bool right = align_numbers && columns_[i].numeric;
             if (right)
                 line.append(pad, ' ');
@@ -108,7 +106,7 @@ private:
     }
 
     std::ostream& out_;
-    std::size_t max_width_;
+    TableStyle style_;
     std::vector<Column> columns_;
     std::vector<std::vector<std::string>> rows_;
 };
@@ -116,7 +114,13 @@ private:
 }  // namespace
 
 std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, std::size_t max_width) {
-    return std::make_unique<TableWriter>(out, max_width);
+    TableStyle style;
+    style.max_width = max_width;
+    return make_table_writer(out, std::move(style));
+}
+
+std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, TableStyle style) {
+    return std::make_unique<TableWriter>(out, std::move(style));
 }
 
 }  // namespace rowfeed::shell

@@ -60,6 +60,17 @@ inline constexpr std::size_t default_max_width = 80;
 // The writer of a format, writing to out. The table cuts a value longer than max_width
 // characters to that width, its end marked "..." (0: never cut); CSV and JSON never cut.
 std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, std::size_t max_width = default_max_width);
+
+// How the table is laid out, beyond the width of its values.
+struct TableStyle {
+    std::size_t max_width = default_max_width;
+    // The header before the first row and again every headers_every rows (0: once; -1: never).
+    int headers_every = 0;
+    std::string separator = " ";
+    // No blanks pad a value to its column's width.
+    bool trim = false;
+};
+std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, TableStyle style);
 std::unique_ptr<ResultWriter> make_csv_writer(std::ostream& out);
 std::unique_ptr<ResultWriter> make_json_writer(std::ostream& out);
 
