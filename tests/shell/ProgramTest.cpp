@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 using shell_test::Interrupt;
 using shell_test::run_shell;
@@ -263,6 +265,31 @@ TEST_F(ShellProgram, CreatesTheSampleDatabaseOnTheFirstRunOnly) {
                   "", dir_.path());
     EXPECT_EQ(by_default.status, 0) << by_default.err;
     EXPECT_EQ(by_default.out, "n\r\n36\r\n");
+}
+
+// The sample check of a shell that starts while another one holds a transaction on the
+// sample reads without waiting for it.
+TEST_F(ShellProgram, StartsWhileAnotherShellHoldsATransaction) {
+    ASSERT_EQ(run({"-d", "sample", "-Q", "SELECT 1 AS created"}).status, 0);
+    const std::string marker = dir_.path() + "/first.out";
+    RunResult first;
+    std::thread holder([&] {
+        first = run({"-d", "sample", "-o", marker, "-Q",
+                     "BEGIN TRANSACTION\nUPDATE customers SET name = name WHERE customer_id = 1\n"
+                     "SELECT 'held' AS state\ngo\nWAITFOR DELAY '00:00:03'\nCOMMIT\n"});
+    });
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream file(marker);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (text.find("held") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const RunResult second = run({"-d", "sample", "-Q", "SELECT 2 AS second"});
+    holder.join();
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "second\n------\n     2\n(1 row affected)\n");
+    EXPECT_EQ(first.status, 0) << first.err;
 }
 
 TEST_F(ShellProgram, TracesCommandsButNeverThePassword) {

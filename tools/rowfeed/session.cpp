@@ -119,35 +119,68 @@ bool Session::sample_wanted() const {
     return is_embedded_server(options_.server) && host::SameText(database_name(), sample_database_name);
 }
 
+namespace {
+
+// What a server answers to a login or a USE naming a database that does not exist.
+bool is_missing_database(const EmvSQLError& error) {
+    return error.ErrorCode() == 911 || error.ErrorCode() == 4060;
+}
+
+}  // namespace
+
+// The embedded default's sample database on a server that makes databases only when told
+// to: made from master, before the login that uses it.
+void Session::create_sample_database() {
+    open_server("master");
+    TRowfeed create(nullptr);
+    create.SetSQLServer(server_.get());
+    create.SetParamCheck(false);
+    create.SQL()->SetText("CREATE DATABASE [" + std::string(sample_database_name) + "]");
+    create.ExecSQL();
+    create.Disconnect();
+    server_.reset();
+}
+
+void Session::open_server(const std::string& database) {
+    server_ = std::make_unique<TSQLServer>(nullptr);
+    server_->SetApplicationName("rowfeed");
+    server_->SetServerName(options_.server);
+    server_->SetDataBaseName(database);
+    if (options_.trusted || !options_.login) {
+        server_->SetTrustedLogin(!is_embedded_server(options_.server));
+    } else {
+        server_->SetUsername(*options_.login);
+        server_->SetPassword(password_);
+    }
+    if (options_.timeout_seconds)
+        server_->SetServerTimeout(*options_.timeout_seconds);
+    if (options_.trace) {
+        server_->RegisterTraceCallback(write_trace_line);
+        server_->DBTrace(true);
+    }
+    // The connection has one time-out for logins and statements: -l holds while it logs
+    // in (and for every later login), -t for the statements after.
+    const int statements = server_->ServerTimeout();
+    if (options_.login_timeout_seconds)
+        server_->SetServerTimeout(*options_.login_timeout_seconds);
+    server_->Open();
+    if (options_.login_timeout_seconds) {
+        server_->SetServerTimeout(statements);
+        mvSQLdb::dbsettime(statements);
+    }
+    check_database(database);
+}
+
 bool Session::connect() {
     try {
-        server_ = std::make_unique<TSQLServer>(nullptr);
-        server_->SetApplicationName("rowfeed");
-        server_->SetServerName(options_.server);
-        server_->SetDataBaseName(database_name());
-        if (options_.trusted || !options_.login) {
-            server_->SetTrustedLogin(!is_embedded_server(options_.server));
-        } else {
-            server_->SetUsername(*options_.login);
-            server_->SetPassword(password_);
+        try {
+            open_server(database_name());
+        } catch (const EmvSQLError& error) {
+            if (!sample_wanted() || !is_missing_database(error))
+                throw;
+            create_sample_database();
+            open_server(database_name());
         }
-        if (options_.timeout_seconds)
-            server_->SetServerTimeout(*options_.timeout_seconds);
-        if (options_.trace) {
-            server_->RegisterTraceCallback(write_trace_line);
-            server_->DBTrace(true);
-        }
-        // The connection has one time-out for logins and statements: -l holds while it
-        // logs in (and for every later login), -t for the statements after.
-        const int statements = server_->ServerTimeout();
-        if (options_.login_timeout_seconds)
-            server_->SetServerTimeout(*options_.login_timeout_seconds);
-        server_->Open();
-        if (options_.login_timeout_seconds) {
-            server_->SetServerTimeout(statements);
-            mvSQLdb::dbsettime(statements);
-        }
-        check_database();
         server_->SetKeepConnections(true);
         query_ = std::make_unique<TRowfeed>(nullptr);
         query_->SetSQLServer(server_.get());
@@ -173,8 +206,7 @@ bool Session::connect() {
 // Every new process is switched to the database without looking at the outcome, so a
 // database that does not exist would leave the statements running in the login's default
 // one. A USE on the base process makes the server say so before anything runs.
-void Session::check_database() {
-    const std::string database = database_name();
+void Session::check_database(const std::string& database) {
     if (database.empty()) {
         server_->GetBaseProcess();
         return;
@@ -215,22 +247,30 @@ void Session::set_session_options() {
     write_events(false);
 }
 
+int Session::user_table_count() {
+    TRowfeed count(nullptr);
+    count.SetSQLServer(server_.get());
+    count.SetCacheAllRecords(true);
+    count.SetParamCheck(false);
+    count.SQL()->SetText("SELECT COUNT(*) FROM sysobjects WHERE type = 'U'");
+    count.Open();
+    return count.Fields()[0]->AsInteger();
+}
+
 bool Session::ensure_sample_database() {
     if (!sample_wanted())
         return true;
     try {
+        // A read without a transaction first: the sample is there on every run but the
+        // first, and a shell must start while another one holds a transaction open.
+        if (user_table_count() > 0)
+            return true;
         // The check and the creation are one transaction, so two first runs at once create
         // the sample once. Queries on the base process take part in it.
         server_->StartTransaction();
         try {
-            TRowfeed count(nullptr);
-            count.SetSQLServer(server_.get());
-            count.SetCacheAllRecords(true);
-            count.SQL()->SetText("SELECT COUNT(*) FROM sysobjects WHERE type = 'U'");
-            count.Open();
-            const int tables = count.Fields()[0]->AsInteger();
-            count.Close();
-            if (tables == 0) {
+            const bool empty = user_table_count() == 0;
+            if (empty) {
                 TRowfeed script(nullptr);
                 script.SetSQLServer(server_.get());
                 script.SetParamCheck(false);
@@ -239,7 +279,7 @@ bool Session::ensure_sample_database() {
                 script.Disconnect();
             }
             server_->Commit();
-            if (tables == 0)
+            if (empty)
                 err_ << "created sample database '" << sample_database_name << "' ("
                      << sample_customers << " customers, " << sample_products << " products, "
                      << sample_orders << " orders) in " << embedded_data_directory(options_.server)

@@ -46,7 +46,10 @@ public:
 private:
     enum class BatchOpen { result, no_result, cancelled };
     BatchOpen open_cancellable(TRowfeed& query, const InterruptScope& interrupts);
-    void check_database();
+    // Logs in with database as the connection's, and checks that it is there.
+    void open_server(const std::string& database);
+    void check_database(const std::string& database);
+    void create_sample_database();
     void write_error(const std::exception& error);
     struct EventsWritten {
         bool error_shown = false;   // a server error was among them
@@ -61,6 +64,8 @@ private:
     void set_session_options();
     std::ostream& notes() const;
     bool sample_wanted() const;
+    // Tables of the current database, through the base process.
+    int user_table_count();
     std::string database_name() const;
 
     const Options& options_;
