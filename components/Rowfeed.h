@@ -147,6 +147,16 @@ public:
     // read. For an application's idle or timer handler.
     int ReadAhead();
 
+    // --- Forward-only reading (an addition to what the framework's datasets share) --------
+    // With UniDirectional set, the cache keeps only the rows the framework's record buffers
+    // may still ask for again, so a result of any size is read in bounded memory. The
+    // dataset then moves forward only: First before any row was dropped, Next, and reading
+    // the current record work; Prior finds the beginning, and Last, RecNo assignment and a
+    // First after rows were dropped raise SUniDirectional. RecNo keeps counting from the
+    // first row of the result. Locate, Lookup and SortField see the cached rows only.
+    bool UniDirectional() const noexcept { return FUniDirectional; }
+    void SetUniDirectional(bool Value) noexcept { FUniDirectional = Value; }
+
     // --- Every result of a batch (an addition to what the framework's datasets share) -------
     // With MultipleRecordsets set before the open, a batch of several statements is read one
     // result after another: the end of a result's rows keeps the query's process, whose later
@@ -363,6 +373,10 @@ private:
     bool OnWorkerThread() const noexcept;
 
     void SQLTextChanged();
+    // Forward-only reading: the cached rows behind the buffers go; a move backwards that
+    // needs them is refused.
+    void DropRowsBehind();
+    void CheckBidirectional(bool NeedsDroppedRows) const;
     // Base tables: table.column of a BLOB or memo field, as READTEXT addresses it.
     std::string GetFullFieldName(const std::string& FieldName);
     void BuildFieldList();
@@ -465,6 +479,9 @@ private:
     bool FCursorOpen = false;
     bool FAllFetched = false;
     bool FMultipleRecordsets = false;
+    bool FUniDirectional = false;
+    // Rows of the current result that the forward-only cache has let go.
+    int FDroppedRows = 0;
     // NextRecordset is closing the old result or opening the new one on the same process.
     bool FMovingToNextResult = false;
     std::exception_ptr FRecordsetError;

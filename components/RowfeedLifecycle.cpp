@@ -256,6 +256,7 @@ void TRowfeed::ExecSQL() { InternalExecSQL(qtExecSQL); }
 
 void TRowfeed::InternalOpen() {
     FAllFetched = false;
+    FDroppedRows = 0;
     // Moving to the next result of a batch, the walk has already stopped at it.
     if (!FMovingToNextResult) {
         FCursorOpen = false;
@@ -317,6 +318,7 @@ void TRowfeed::InternalClose() {
     FLastBookmark = 0;
     FCurrentRec = -1;
     FAllFetched = false;
+    FDroppedRows = 0;
     FBuffers->ClearBuffers();
     FBlobValues->Clear();
     FBlobStore.Clear();

@@ -139,6 +139,8 @@ bool TRowfeed::AppendCurrentRow(host::TRecordBuffer Buffer) {
     ++FLastBookmark;
     std::memcpy(Buffer + FBookmarkOfs, &FLastBookmark, sizeof FLastBookmark);
     FBuffers->AppendBuffer(Buffer);
+    if (FUniDirectional)
+        DropRowsBehind();
     return true;
 }
 
@@ -292,9 +294,13 @@ int TRowfeed::ReadAhead() {
 
 // --- Ends and bookmarks -------------------------------------------------------------------------
 
-void TRowfeed::InternalFirst() { FCurrentRec = 0; }
+void TRowfeed::InternalFirst() {
+    CheckBidirectional(true);
+    FCurrentRec = 0;
+}
 
 void TRowfeed::InternalLast() {
+    CheckBidirectional(false);
     {
         TScratchRecord Scratch(*this);
         while (GetRecord(Scratch.Get(), host::gmNext, true) != host::grEOF) {
@@ -337,11 +343,12 @@ int TRowfeed::GetRecNo() {
         return 0;
     if (FCurrentRec == 0)
         return 1;
-    return FCurrentRec;
+    return FCurrentRec + FDroppedRows;
 }
 
 // A move like any other: a pending edit is posted first, and the scroll events fire.
 void TRowfeed::SetRecNo(int Value) {
+    CheckBidirectional(false);
     CheckBrowseMode();
     if (Value < 1 || Value > FBuffers->Count())
         return;

@@ -1,6 +1,7 @@
 // The aligned table: field names as headers, a line of dashes, one line per row, numbers
-// right-aligned, NULL shown as NULL. Rows are held until the result ends, since a column is
-// as wide as its widest value.
+// right-aligned, NULL shown as NULL. A column is as wide as its widest value among the first
+// rows: those are held until the widths are known, and every row after them is written as it
+// comes, so a result of any size takes the same memory. Without padding (-W) nothing waits.
 #include "tools/rowfeed/result.h"
 #include "tools/rowfeed/text_width.h"
 
@@ -46,6 +47,13 @@ public:
     void begin_result(const std::vector<Column>& columns) override {
         columns_ = columns;
         rows_.clear();
+        widths_.clear();
+        headers_.clear();
+        written_ = 0;
+        for (const Column& column : columns_)
+            headers_.push_back(printable(column.name));
+        if (style_.trim)
+            start_streaming();
     }
 
     void add_row(const Row& row) override {
@@ -53,42 +61,56 @@ public:
         texts.reserve(row.size());
         for (const Cell& cell : row)
             texts.push_back(cell_text(cell, style_.max_width));
+        if (streaming_) {
+            write_row(texts);
+            return;
+        }
         rows_.push_back(std::move(texts));
+        if (rows_.size() >= rows_measured)
+            start_streaming();
     }
 
     void end_result() override {
-        std::vector<std::size_t> widths;
-        std::vector<std::string> headers;
-        for (const Column& column : columns_) {
-            headers.push_back(printable(column.name));
-            widths.push_back(display_width(headers.back()));
-        }
-        for (const auto& row : rows_)
-            for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
-                widths[i] = std::max(widths[i], display_width(row[i]));
-
-        for (std::size_t row = 0; row < rows_.size(); ++row) {
-            if (style_.headers_every >= 0 &&
-                (row == 0 || (style_.headers_every > 0 && row % static_cast<std::size_t>(style_.headers_every) == 0)))
-                write_header(headers, widths);
-            write_line(rows_[row], widths, true);
-        }
-        if (rows_.empty() && style_.headers_every >= 0)
-            write_header(headers, widths);
-        rows_.clear();
+        if (!streaming_)
+            start_streaming();
+        if (written_ == 0 && style_.headers_every >= 0)
+            write_header();
+        streaming_ = false;
     }
 
 private:
-    void write_header(const std::vector<std::string>& headers, const std::vector<std::size_t>& widths) {
-        write_line(headers, widths, false);
-        std::vector<std::string> dashes;
-        for (std::size_t i = 0; i < widths.size(); ++i)
-            dashes.emplace_back(style_.trim ? display_width(headers[i]) : widths[i], '-');
-        write_line(dashes, widths, false);
+    // The widths from the rows held so far, which are then written.
+    void start_streaming() {
+        widths_.clear();
+        for (const std::string& header : headers_)
+            widths_.push_back(display_width(header));
+        for (const auto& row : rows_)
+            for (std::size_t i = 0; i < row.size() && i < widths_.size(); ++i)
+                widths_[i] = std::max(widths_[i], display_width(row[i]));
+        streaming_ = true;
+        for (const auto& row : rows_)
+            write_row(row);
+        std::vector<std::vector<std::string>>().swap(rows_);
     }
 
-    void write_line(const std::vector<std::string>& texts, const std::vector<std::size_t>& widths,
-                    bool align_numbers) {
+    void write_row(const std::vector<std::string>& texts) {
+        const auto every = static_cast<std::size_t>(style_.headers_every);
+        if (style_.headers_every >= 0 && (written_ == 0 || (every > 0 && written_ % every == 0)))
+            write_header();
+        write_line(texts, true);
+        ++written_;
+    }
+
+    void write_header() {
+        write_line(headers_, false);
+        std::vector<std::string> dashes;
+        for (std::size_t i = 0; i < widths_.size(); ++i)
+            dashes.emplace_back(style_.trim ? display_width(headers_[i]) : widths_[i], '-');
+        write_line(dashes, false);
+    }
+
+    void write_line(const std::vector<std::string>& texts, bool align_numbers) {
+        const std::vector<std::size_t>& widths = widths_;
         std::string line;
         for (std::size_t i = 0; i < texts.size() && i < widths.size(); ++i) {
             if (i > 0)
@@ -106,9 +128,16 @@ private:
     }
 
     std::ostream& out_;
+    // Rows measured before the widths are fixed.
+    static constexpr std::size_t rows_measured = 1000;
+
     TableStyle style_;
     std::vector<Column> columns_;
+    std::vector<std::string> headers_;
+    std::vector<std::size_t> widths_;
     std::vector<std::vector<std::string>> rows_;
+    bool streaming_ = false;
+    std::size_t written_ = 0;
 };
 
 }  // namespace

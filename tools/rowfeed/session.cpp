@@ -185,6 +185,8 @@ bool Session::connect() {
         query_ = std::make_unique<TRowfeed>(nullptr);
         query_->SetSQLServer(server_.get());
         query_->SetMultipleRecordsets(true);
+        // Rows are written as they are read: the cache need not keep them.
+        query_->SetUniDirectional(true);
         // Markers are parameters only when the command line gives some: otherwise a colon
         // in a comment or a time ('10:30') is text like any other.
         query_->SetParamCheck(!options_.params.empty());
