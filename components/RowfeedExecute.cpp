@@ -132,7 +132,10 @@ bool TRowfeed::SendText(const std::string& Text) {
 
 // The reply's first statement failing fails the call that sent the batch. Reading every
 // result, that is one failed statement among the others, and the walk goes on after it.
+// A server that went away answers nothing at all: that failure says so rather than nothing.
 void TRowfeed::CheckFirstStatement(mvSQLdb::RETCODE R) {
+    if (R == mvSQLdb::FAIL && LastMsgNo() == 0 && mvSQLdb::dbdead(FProcess))
+        throw EmvSQLError(-1, mvSQLConst::SConnectionLost);
     if (R == mvSQLdb::FAIL && FMultipleRecordsets && LastMsgNo() > 0 && !mvSQLdb::dbdead(FProcess)) {
         FFirstStatementError = '\r' + LastMsgText();
         return;

@@ -213,6 +213,43 @@ TEST_F(ShellProgram, RefusesUsageAndConnectionErrorsWithTwo) {
                   {"ROWFEED_PASSWORD=not-used"});
     EXPECT_EQ(unreachable.status, 2) << unreachable.err;
     EXPECT_EQ(unreachable.err.find("not-used"), std::string::npos) << unreachable.err;
+    // Worded as SQL Server's own client words it, without an operating-system text of no error.
+    EXPECT_NE(unreachable.err.find("Unable to connect: SQL Server is unavailable or does not exist."),
+              std::string::npos) << unreachable.err;
+    EXPECT_EQ(unreachable.err.find("Adaptive Server"), std::string::npos) << unreachable.err;
+    EXPECT_EQ(unreachable.err.find("Success"), std::string::npos) << unreachable.err;
+}
+
+// A server that goes away while a batch runs: the batch says the read failed, in SQL
+// Server's words, and the next one that it cannot connect.
+TEST_F(ShellProgram, SaysWhenTheServerWentAway) {
+    auto server = std::make_unique<shell_test::ServerProcess>(ROWFEED_SERVER_PATH, dir_.path() + "/server",
+                                                              "Right-Pass-1");
+    const std::string address = server->address();
+    const std::string marker = dir_.path() + "/first.out";
+    RunResult result;
+    std::thread shell([&] {
+        result = run_shell({"-S", address, "-U", "sa", "-d", "master", "-o", marker, "-Q",
+                            "SELECT 'first' AS state\ngo\nWAITFOR DELAY '00:00:01'\ngo\nSELECT 2 AS never"},
+                           "", dir_.path(), {"ROWFEED_PASSWORD=Right-Pass-1"});
+    });
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream file(marker);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (text.find("first") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    server.reset();
+    shell.join();
+    std::ifstream file(marker);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(written.find("Read from SQL Server failed."), std::string::npos) << written;
+    EXPECT_NE(written.find("Unable to connect: SQL Server is unavailable or does not exist."), std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("unknown error"), std::string::npos) << written;
+    EXPECT_EQ(written.find("never"), std::string::npos) << written;
 }
 
 // A server that checks logins: the password comes from the environment, and a wrong one is
