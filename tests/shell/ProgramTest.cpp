@@ -349,6 +349,16 @@ TEST_F(ShellProgram, EditsLinesAtATerminalAndKeepsAPrivateHistory) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// Typed in a UTF-8 terminal, text outside ASCII reaches the server whole and is stored so.
+TEST_F(ShellProgram, KeepsTextTypedAtAUtf8Terminal) {
+    setup("CREATE TABLE notes (n nvarchar(40) NULL)\n");
+    const RunResult typed = shell_test::run_in_terminal(
+        {"-S", server(), "-d", "work"}, "INSERT INTO notes VALUES (N'Grüße 日本')\ngo\nquit\n", dir_.path());
+    EXPECT_EQ(typed.status, 0) << typed.out;
+    const RunResult stored = run({"--format", "csv", "-Q", "SELECT n FROM notes"});
+    EXPECT_EQ(stored.out, "n\r\nGrüße 日本\r\n");
+}
+
 TEST_F(ShellProgram, HelpExitsWithZero) {
     const RunResult result = run_shell({"--help"}, "", dir_.path());
     EXPECT_EQ(result.status, 0);

@@ -50,7 +50,7 @@ std::vector<std::string> child_environment(const std::string& home, const std::v
     for (char** entry = environ; *entry; ++entry) {
         const std::string text(*entry);
         if (text.starts_with("HOME=") || text.starts_with("XDG_DATA_HOME=") ||
-            text.starts_with("ROWFEED_PASSWORD="))
+            text.starts_with("ROWFEED_PASSWORD=") || text.starts_with("LC_ALL="))
             continue;
         env.push_back(text);
     }
@@ -159,7 +159,7 @@ RunResult run_in_terminal(const std::vector<std::string>& args, const std::strin
                           const std::string& home) {
     std::vector<std::string> argv_texts{ROWFEED_SHELL_PATH};
     argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    std::vector<std::string> env_texts = child_environment(home, {"TERM=dumb"});
+    std::vector<std::string> env_texts = child_environment(home, {"TERM=dumb", "LC_ALL=C.UTF-8"});
     auto argv = pointers(argv_texts);
     auto envp = pointers(env_texts);
 
