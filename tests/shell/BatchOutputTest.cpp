@@ -72,6 +72,11 @@ const BatchCase batch_cases[] = {
      "SELECT 1 AS a UNION ALL SELECT 2 UNION ALL SELECT 3\n",
      "a\n-\n1\n2\na\n-\n3\n(3 rows affected)\n", "", 0},
     {"-e echoes the batch", {"-e"}, "SELECT 1 AS a\n", "SELECT 1 AS a\na\n-\n1\n(1 row affected)\n", "", 0},
+    {"date-times at the ends of the range and around day zero", {"--format", "csv"},
+     "SELECT CAST('17530101 00:00:00.003' AS datetime) AS a, CAST('99991231 23:59:59.997' AS datetime) AS b,\n"
+     "  CAST('18991229 12:00' AS datetime) AS c, CAST('18991229 23:59:59.997' AS datetime) AS d\n",
+     "a,b,c,d\r\n1753-01-01 00:00:00.003,9999-12-31 23:59:59.997,1899-12-29 12:00:00.000,1899-12-29 23:59:59.997\r\n",
+     "(1 row affected)", 0},
     {"wide characters take two cells", {},
      "SELECT N'日本' AS k, 1 AS n UNION ALL SELECT N'abcde', 2\n",
      "k     n\n----- -\n日本  1\nabcde 2\n(2 rows affected)\n", "", 0},

@@ -224,6 +224,9 @@ int main(int argc, char** argv) {
     // Line editing reads and redraws characters in the terminal's encoding; in the "C"
     // locale it drops every byte outside ASCII.
     std::setlocale(LC_CTYPE, "");
+    // Standard output is written through the streams alone, in large blocks: tied to C's
+    // stdio, every insertion would be a call of its own.
+    std::ios::sync_with_stdio(false);
     std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         return rowfeed::shell::run(args);

@@ -371,6 +371,7 @@ bool Session::write_result(TRowfeed& query, const InterruptScope& interrupts) {
     Progress progress(err_);
     writer_->begin_result(columns_of(query));
     long long rows = 0;
+    Row row;
     for (query.First(); !query.Eof(); query.Next()) {
         if (interrupts.requested()) {
             // The rest of the result is dropped when the query closes.
@@ -379,7 +380,8 @@ bool Session::write_result(TRowfeed& query, const InterruptScope& interrupts) {
             out_.flush();
             return false;
         }
-        writer_->add_row(current_row(query));
+        read_row(query, row);
+        writer_->add_row(row);
         progress.rows_fetched(++rows);
     }
     progress.done();
