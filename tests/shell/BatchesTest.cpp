@@ -21,6 +21,7 @@ std::vector<std::string> actions_of(const std::string& script,
         case LineAction::Kind::run: actions.push_back("run " + std::to_string(action.repeat) + ": " + action.batch); break;
         case LineAction::Kind::include: actions.push_back("include: " + action.file); break;
         case LineAction::Kind::quit: actions.push_back("quit"); break;
+        case LineAction::Kind::timing: actions.push_back(action.timing_on ? "timing on" : "timing off"); break;
         case LineAction::Kind::error: actions.push_back("error: " + action.message); break;
         }
     }
@@ -46,6 +47,7 @@ TEST(ShellBatches, LinesBecomeBatchesAndCommands) {
         {":r other.sql\n:R \"with blank.sql\"\n", {"include: other.sql", "include: with blank.sql"}},
         {"select 1\nexit\nselect 2\n", {"quit", "end: select 1\nselect 2\n"}},
         {":QUIT\n", {"quit"}},
+        {":timing ON\n:timing off\n:timing maybe\n", {"timing on", "timing off", "error: :timing takes on or off"}},
         {"-- at 10:30 :name\nselect 1\n", {"end: -- at 10:30 :name\nselect 1\n"}},
         {"select 1\n:nonsense\nselect 2\ngo\n", {"error: unknown command :nonsense", "run 1: select 2\n"}},
         {":setvar t orders\nselect * from $(t)\ngo\n", {"run 1: select * from orders\n"}},

@@ -349,6 +349,21 @@ TEST_F(ShellProgram, EditsLinesAtATerminalAndKeepsAPrivateHistory) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// At a terminal of 6 lines, a result taller than it goes through ROWFEED_PAGER; one that
+// fits does not.
+TEST_F(ShellProgram, PagesResultsTallerThanTheTerminal) {
+    const RunResult result = shell_test::run_in_terminal(
+        {"-S", server(), "-d", "work"},
+        "SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5\n"
+        "go\nSELECT 'short' AS s\ngo\nquit\n",
+        dir_.path(), {"LINES=6", "ROWFEED_PAGER=sed s/^/paged:/"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("paged:5"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("paged:(5 rows affected)"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("paged:short"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("short"), std::string::npos) << result.out;
+}
+
 // Typed in a UTF-8 terminal, text outside ASCII reaches the server whole and is stored so.
 TEST_F(ShellProgram, KeepsTextTypedAtAUtf8Terminal) {
     setup("CREATE TABLE notes (n nvarchar(40) NULL)\n");

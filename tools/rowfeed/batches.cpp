@@ -137,6 +137,15 @@ std::optional<LineAction> BatchCollector::command(std::string_view line) {
         action.file = unquoted(rest);
         return action;
     }
+    if (equals_ignoring_case(word, ":timing")) {
+        LineAction action;
+        action.kind = LineAction::Kind::timing;
+        if (equals_ignoring_case(rest, "on"))
+            action.timing_on = true;
+        else if (!equals_ignoring_case(rest, "off"))
+            return refused(":timing takes on or off");
+        return action;
+    }
     if (equals_ignoring_case(word, ":setvar")) {
         const auto [name, value] = first_word(rest);
         bool valid = !name.empty();

@@ -2,8 +2,8 @@
 // that holds only "go" (any case, blanks around it allowed, optionally a repeat count:
 // "go 3"), and each batch goes to the server as one text. Lines of their own that start
 // with a colon are the shell's commands, never SQL: ":r FILE" reads FILE in their place,
-// ":setvar NAME VALUE" sets a scripting variable, ":quit" ends the run; so do "exit" and
-// "quit". $(NAME) in a line is replaced by the variable's value before anything else.
+// ":setvar NAME VALUE" sets a scripting variable, ":timing on|off" switches the batches'
+// times, ":quit" ends the run; so do "exit" and "quit". $(NAME) in a line is replaced by the variable's value before anything else.
 #pragma once
 
 #include <map>
@@ -30,6 +30,7 @@ struct LineAction {
         run,        // run batch, repeat times
         include,    // read the lines of file next
         quit,       // end the run (the pending batch is dropped)
+        timing,     // show each batch's time from now on (timing_on) or not
         error       // the line is refused (message); the batch is dropped
     };
     Kind kind = Kind::none;
@@ -37,6 +38,7 @@ struct LineAction {
     int repeat = 1;
     std::string file;
     std::string message;
+    bool timing_on = false;
 };
 
 class BatchCollector {

@@ -6,6 +6,7 @@
 #include "tools/rowfeed/gen_command.h"
 #include "tools/rowfeed/line_input.h"
 #include "tools/rowfeed/options.h"
+#include "tools/rowfeed/pager.h"
 #include "tools/rowfeed/password.h"
 #include "tools/rowfeed/sample_database.h"
 #include "tools/rowfeed/script_text.h"
@@ -96,6 +97,9 @@ public:
     Runner(Session& session, const Options& options, std::ostream& out)
         : session_(session), options_(options), out_(out), collector_(options.variables) {}
 
+    // Results go through pager at the terminal.
+    void page_with(std::optional<std::string> pager) { pager_ = std::move(pager); }
+
     // Runs every batch of the sources; the exit status.
     int run(LineSources& sources) {
         for (;;) {
@@ -121,6 +125,7 @@ private:
         switch (action.kind) {
         case LineAction::Kind::none: return true;
         case LineAction::Kind::quit: return false;
+        case LineAction::Kind::timing: session_.set_timing(action.timing_on); return true;
         case LineAction::Kind::run: return run_batch(action.batch, action.repeat);
         case LineAction::Kind::include:
             try {
@@ -141,6 +146,9 @@ private:
     }
 
     bool run_batch(const std::string& batch, int repeat) {
+        std::optional<PagedBatch> paged;
+        if (pager_)
+            paged.emplace(out_, *pager_, terminal_rows());
         if (options_.echo)
             out_ << batch << std::flush;
         for (int i = 0; i < repeat; ++i)
@@ -156,6 +164,7 @@ private:
     const Options& options_;
     std::ostream& out_;
     BatchCollector collector_;
+    std::optional<std::string> pager_;
     int status_ = exit_success;
 };
 
@@ -211,7 +220,10 @@ int run(std::span<const std::string_view> args) {
         LineSources sources(nullptr, std::move(lines));
         return runner.run(sources);
     }
-    const auto input = ::isatty(STDIN_FILENO) == 1 ? make_terminal_input(std::cerr) : make_stream_input(std::cin);
+    const bool at_terminal = ::isatty(STDIN_FILENO) == 1;
+    const auto input = at_terminal ? make_terminal_input(std::cerr) : make_stream_input(std::cin);
+    if (at_terminal && !output_file && ::isatty(STDOUT_FILENO) == 1 && terminal_rows() > 0)
+        runner.page_with(pager_command(options.pager));
     LineSources sources(input.get());
     return runner.run(sources);
 }

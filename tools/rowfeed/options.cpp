@@ -136,6 +136,8 @@ Options parse_options(std::span<const std::string_view> args) {
                 options.verbose = true;
             else if (name == "--timing" && attached.empty())
                 options.timing = true;
+            else if (name == "--pager" && attached.empty())
+                options.pager = true;
             else if (name == "--dblib-defaults" && attached.empty())
                 options.dblib_defaults = true;
             else if (name == "--format")
@@ -223,8 +225,8 @@ std::string usage_text() {
            "  -V SEVERITY      errors from this severity on fail a batch (default 11)\n"
            "\n"
            "In scripts and at the prompt: 'go N' runs the batch N times, ':r FILE' reads\n"
-           "FILE in its place, ':setvar NAME VALUE' sets a variable, 'exit' and 'quit' (or\n"
-           "':quit') leave.\n"
+           "FILE in its place, ':setvar NAME VALUE' sets a variable, ':timing on|off' shows\n"
+           "the batches' times, 'exit' and 'quit' (or ':quit') leave.\n"
            "\n"
            "Output:\n"
            "  --format FORMAT  table (default), csv or json\n"
@@ -236,6 +238,9 @@ std::string usage_text() {
            "  -W               the table's values without padding blanks\n"
            "  --verbose        also show notes such as \"Changed database context\"\n"
            "  --timing         show each batch's time on standard error\n"
+           "  --pager          at the terminal, results taller than it go through a pager\n"
+           "                   ($ROWFEED_PAGER, else $PAGER, else less); ROWFEED_PAGER alone\n"
+           "                   turns it on too\n"
            "  --trace          write the DB-Library trace to standard error\n"
            "  --version        the shell's version\n"
            "  --help           this text\n"

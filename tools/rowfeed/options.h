@@ -54,6 +54,8 @@ struct Options {
     std::string separator = " ";
     // -W: the table's values without the blanks that pad them to the column's width.
     bool trim = false;
+    // --pager: results taller than the terminal go through $ROWFEED_PAGER, $PAGER or less.
+    bool pager = false;
     // --dblib-defaults: the session keeps DB-Library's SET options.
     bool dblib_defaults = false;
 };

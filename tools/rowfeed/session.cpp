@@ -105,7 +105,7 @@ private:
 
 Session::Session(const Options& options, std::string password, std::ostream& out, std::ostream& err)
     : options_(options), password_(std::move(password)), out_(out), err_(err),
-      writer_(make_writer(options, out)) {}
+      writer_(make_writer(options, out)), timing_(options.timing) {}
 
 Session::~Session() = default;
 
@@ -362,7 +362,7 @@ bool Session::run_batch(const std::string& text) {
             ok = false;
     }
     out_.flush();
-    if (options_.timing)
+    if (timing_)
         err_ << elapsed_text(std::chrono::steady_clock::now() - started) << std::endl;
     return ok;
 }

@@ -40,6 +40,8 @@ public:
     // failed (an error of the failure severity, a cancel, a lost connection); the session
     // goes on.
     bool run_batch(const std::string& text);
+    // Whether each batch's time is shown (--timing, :timing).
+    void set_timing(bool on) { timing_ = on; }
     // The connection, once connect succeeded.
     TSQLServer& server() const { return *server_; }
 
@@ -79,6 +81,7 @@ private:
     // tables, SET options and transactions carry over as in SQL Server's tools.
     std::unique_ptr<TRowfeed> query_;
     EventQueue events_;
+    bool timing_ = false;
     // Declared after the connection, so it is gone before the connection's handlers are.
     std::unique_ptr<MessageCapture> capture_;
 };
