@@ -221,7 +221,8 @@ TEST_F(ShellProgram, RefusesUsageAndConnectionErrorsWithTwo) {
 }
 
 // A server that goes away while a batch runs: the batch says the read failed, in SQL
-// Server's words, and the next one that it cannot connect.
+// Server's words (or that the connection was lost, when it went before the batch was sent),
+// and the next one that it cannot connect.
 TEST_F(ShellProgram, SaysWhenTheServerWentAway) {
     auto server = std::make_unique<shell_test::ServerProcess>(ROWFEED_SERVER_PATH, dir_.path() + "/server",
                                                               "Right-Pass-1");
@@ -245,7 +246,10 @@ TEST_F(ShellProgram, SaysWhenTheServerWentAway) {
     std::ifstream file(marker);
     const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(written.find("Read from SQL Server failed."), std::string::npos) << written;
+    // Killed while the wait runs, or before it was sent.
+    EXPECT_TRUE(written.find("Read from SQL Server failed.") != std::string::npos ||
+                written.find("Connection to database lost.") != std::string::npos)
+        << written;
     EXPECT_NE(written.find("Unable to connect: SQL Server is unavailable or does not exist."), std::string::npos)
         << written;
     EXPECT_EQ(written.find("unknown error"), std::string::npos) << written;
