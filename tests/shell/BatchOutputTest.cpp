@@ -71,6 +71,11 @@ const BatchCase batch_cases[] = {
     {"-h 2 repeats the header", {"-h", "2"},
      "SELECT 1 AS a UNION ALL SELECT 2 UNION ALL SELECT 3\n",
      "a\n-\n1\n2\na\n-\n3\n(3 rows affected)\n", "", 0},
+    {"-w wraps long lines", {"-w", "12"}, "SELECT 'abcdefgh' AS first, 'ijklmnop' AS second\n",
+     "first    sec\nond\n-------- ---\n-----\nabcdefgh ijk\nlmnop\n(1 row affected)\n", "", 0},
+    {"-Y cuts char columns, -y the others", {"-Y", "5", "-y", "6"},
+     "SELECT CAST('abcdefghij' AS char(10)) AS c, 'abcdefghij' AS v\n",
+     "c     v\n----- ------\nab... abc...\n(1 row affected)\n", "", 0},
     {"-e echoes the batch", {"-e"}, "SELECT 1 AS a\n", "SELECT 1 AS a\na\n-\n1\n(1 row affected)\n", "", 0},
     {"date-times at the ends of the range and around day zero", {"--format", "csv"},
      "SELECT CAST('17530101 00:00:00.003' AS datetime) AS a, CAST('99991231 23:59:59.997' AS datetime) AS b,\n"

@@ -99,7 +99,7 @@ TEST(ShellOptions, RefusesCommandLinesThatCannotRun) {
 TEST(ShellOptions, UsageNamesEveryOption) {
     const std::string usage = usage_text();
     for (const char* option : {"-S", "-d", "-U", "-E", "-P", "-t", "-l", "-Q", "-i", "--param", "-v",
-                               "-e", "-b", "-V", "-o", "-h", "-s", "-W", "--format", "--max-width",
+                               "-e", "-b", "-V", "-o", "-h", "-s", "-W", "-w", "-y", "-Y", "--pager", "--format", "--max-width",
                                "--verbose", "--timing", "--dblib-defaults", "--trace", "--version",
                                "--help", "ROWFEED_PASSWORD"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;

@@ -232,6 +232,7 @@ std::vector<Column> columns_of(const TRowfeed& query) {
         std::string name = column >= 1 && !query.ResultColumnName(column).empty() ? query.ResultColumnName(column)
                                                                                   : field->FieldName();
         columns.push_back({std::move(name), is_numeric(field->DataType()), field->FieldName()});
+        columns.back().fixed_text = column >= 1 && query.ColumnType(column) == mvSQLdb::SQLCHAR;
     }
     return columns;
 }

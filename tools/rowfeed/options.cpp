@@ -42,11 +42,11 @@ int parse_timeout(const std::string& option, const std::string& text) {
     return parse_number(option, text, 0, 65535, "a time-out in seconds");
 }
 
-std::size_t parse_max_width(const std::string& text) {
+std::size_t parse_max_width(std::string_view option, const std::string& text) {
     std::size_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value > 1'000'000)
-        throw UsageError("--max-width takes a number of characters (0 for no limit), not '" + text + "'");
+        throw UsageError(std::string(option) + " takes a number of characters (0 for no limit), not '" + text + "'");
     return value;
 }
 
@@ -143,7 +143,7 @@ Options parse_options(std::span<const std::string_view> args) {
             else if (name == "--format")
                 options.format = parse_format(cursor.value_for(name, attached));
             else if (name == "--max-width")
-                options.max_width = parse_max_width(cursor.value_for(name, attached));
+                options.max_width = parse_max_width(name, cursor.value_for(name, attached));
             else if (name == "--param")
                 options.params.push_back(parse_param(cursor.value_for(name, attached)));
             else
@@ -170,6 +170,12 @@ Options parse_options(std::span<const std::string_view> args) {
                                                  "a number of rows, -1 for no header");
             break;
         case 's': options.separator = cursor.value_for(option, attached); break;
+        case 'y': options.max_width = parse_max_width(option, cursor.value_for(option, attached)); break;
+        case 'Y': options.fixed_max_width = parse_max_width(option, cursor.value_for(option, attached)); break;
+        case 'w':
+            options.line_width = static_cast<std::size_t>(
+                parse_number(option, cursor.value_for(option, attached), 8, 65536, "a line width in characters"));
+            break;
         case 'o': options.output_file = cursor.value_for(option, attached); break;
         case 'v': options.variables.push_back(parse_variable(cursor.value_for(option, attached))); break;
         case 'Q': options.query = cursor.value_for(option, attached); break;
@@ -236,6 +242,9 @@ std::string usage_text() {
            "  -h ROWS          the table repeats its header every ROWS rows (-1: no header)\n"
            "  -s SEP           the table's column separator (default a blank)\n"
            "  -W               the table's values without padding blanks\n"
+           "  -w WIDTH         the table's lines wrap at WIDTH characters\n"
+           "  -y N             the same as --max-width N\n"
+           "  -Y N             the table cuts values of char columns to N characters\n"
            "  --verbose        also show notes such as \"Changed database context\"\n"
            "  --timing         show each batch's time on standard error\n"
            "  --pager          at the terminal, results taller than it go through a pager\n"

@@ -29,6 +29,10 @@ struct Options {
     OutputFormat format = OutputFormat::table;
     // --max-width: characters of a value the table shows (0: all); unset, the table's default.
     std::optional<std::size_t> max_width;
+    // -Y: the same for fixed-length character columns (char, nchar).
+    std::optional<std::size_t> fixed_max_width;
+    // -w: the table's lines are wrapped at this many cells (0: never).
+    std::size_t line_width = 0;
     bool trace = false;
     bool help = false;
     bool version = false;

@@ -59,8 +59,8 @@ public:
     void add_row(const Row& row) override {
         std::vector<std::string> texts;
         texts.reserve(row.size());
-        for (const Cell& cell : row)
-            texts.push_back(cell_text(cell, style_.max_width));
+        for (std::size_t i = 0; i < row.size(); ++i)
+            texts.push_back(cell_text(row[i], width_limit(i)));
         if (streaming_) {
             write_row(texts);
             return;
@@ -101,6 +101,12 @@ private:
         ++written_;
     }
 
+    std::size_t width_limit(std::size_t column) const {
+        if (column < columns_.size() && columns_[column].fixed_text && style_.fixed_max_width)
+            return *style_.fixed_max_width;
+        return style_.max_width;
+    }
+
     void write_header() {
         write_line(headers_, false);
         std::vector<std::string> dashes;
@@ -124,7 +130,20 @@ private:
             if (!right && i + 1 < texts.size())
                 line.append(pad, ' ');
         }
-        out_ << line << '\n';
+        write_wrapped(line);
+    }
+
+    // A line wider than the line width goes on in lines of that width.
+    void write_wrapped(std::string_view line) {
+        if (style_.line_width > 0)
+            while (display_width(line) > style_.line_width) {
+                const std::size_t cut_at = std::max<std::size_t>(prefix_fitting(line, style_.line_width), 1);
+                out_.write(line.data(), static_cast<std::streamsize>(cut_at));
+                out_.put('\n');
+                line.remove_prefix(cut_at);
+            }
+        out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+        out_.put('\n');
     }
 
     std::ostream& out_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -36,6 +37,8 @@ struct Column {
     std::string name;
     // Numbers are right-aligned in a table.
     bool numeric = false;
+    // A fixed-length character column (char, nchar), whose width -Y sets apart.
+    bool fixed_text = false;
     // The field's name, unique within the result where the server's names repeat: keys of
     // JSON objects, which must not. Empty means the same as name.
     std::string key;
@@ -64,6 +67,10 @@ std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, std::size_t m
 // How the table is laid out, beyond the width of its values.
 struct TableStyle {
     std::size_t max_width = default_max_width;
+    // The same for fixed-length character columns; unset, max_width holds for them too.
+    std::optional<std::size_t> fixed_max_width;
+    // Lines longer than this many cells go on in lines of their own (0: never).
+    std::size_t line_width = 0;
     // The header before the first row and again every headers_every rows (0: once; -1: never).
     int headers_every = 0;
     std::string separator = " ";

@@ -41,6 +41,8 @@ std::unique_ptr<ResultWriter> make_writer(const Options& options, std::ostream& 
     }
     TableStyle style;
     style.max_width = options.max_width.value_or(default_max_width);
+    style.fixed_max_width = options.fixed_max_width;
+    style.line_width = options.line_width;
     style.headers_every = options.headers_every;
     style.separator = options.separator;
     style.trim = options.trim;
