@@ -13,8 +13,7 @@ namespace {
 
 // A value from the server is shown, never obeyed: line breaks and tabs become blanks and
 // other control characters '?', so neither the layout nor the terminal can be taken over.
-std::string printable(const std::string& text) {
-    std::string shown = text;
+std::string printable(std::string shown) {
     for (char& c : shown) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '\n' || c == '\r' || c == '\t')
@@ -57,15 +56,17 @@ public:
     }
 
     void add_row(const Row& row) override {
-        std::vector<std::string> texts;
-        texts.reserve(row.size());
+        // Once streaming, one set of texts serves every row.
+        std::vector<std::string> held;
+        std::vector<std::string>& texts = streaming_ ? texts_ : held;
+        texts.resize(row.size());
         for (std::size_t i = 0; i < row.size(); ++i)
-            texts.push_back(cell_text(row[i], width_limit(i)));
+            texts[i] = cell_text(row[i], width_limit(i));
         if (streaming_) {
             write_row(texts);
             return;
         }
-        rows_.push_back(std::move(texts));
+        rows_.push_back(std::move(held));
         if (rows_.size() >= rows_measured)
             start_streaming();
     }
@@ -117,7 +118,8 @@ private:
 
     void write_line(const std::vector<std::string>& texts, bool align_numbers) {
         const std::vector<std::size_t>& widths = widths_;
-        std::string line;
+        std::string& line = line_;
+        line.clear();
         for (std::size_t i = 0; i < texts.size() && i < widths.size(); ++i) {
             if (i > 0)
                 line += style_.separator;
@@ -155,6 +157,8 @@ private:
     std::vector<std::string> headers_;
     std::vector<std::size_t> widths_;
     std::vector<std::vector<std::string>> rows_;
+    std::vector<std::string> texts_;
+    std::string line_;
     bool streaming_ = false;
     std::size_t written_ = 0;
 };

@@ -72,6 +72,9 @@ std::size_t cells(std::uint32_t code) {
 }  // namespace
 
 std::size_t display_width(std::string_view text) {
+    // Most values are ASCII, one cell a byte.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text.size();
     std::size_t width = 0;
     for (std::size_t at = 0; at < text.size();)
         width += cells(next_code(text, at));
