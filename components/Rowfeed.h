@@ -152,8 +152,9 @@ public:
     // may still ask for again, so a result of any size is read in bounded memory. The
     // dataset then moves forward only: First before any row was dropped, Next, and reading
     // the current record work; Prior finds the beginning, and Last, RecNo assignment and a
-    // First after rows were dropped raise SUniDirectional. RecNo keeps counting from the
-    // first row of the result. Locate, Lookup and SortField see the cached rows only.
+    // First after rows were dropped raise EDatabaseError ("Operation not allowed on a
+    // unidirectional dataset"). RecNo keeps counting from the first row of the result;
+    // RecordCount, Locate, Lookup and SortField see the cached rows only.
     bool UniDirectional() const noexcept { return FUniDirectional; }
     void SetUniDirectional(bool Value) noexcept { FUniDirectional = Value; }
 
