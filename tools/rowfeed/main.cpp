@@ -113,7 +113,7 @@ public:
                 return status_;
         }
         if (sources.interactive())
-            std::cerr << '\n';
+            out_ << '\n';
         else if (auto batch = collector_.finish())
             run_batch(*batch, 1);
         return status_;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
+#include <iostream>
 #include <sstream>
 
 namespace rowfeed::shell {
@@ -370,7 +371,8 @@ bool Session::run_batch(const std::string& text) {
 }
 
 bool Session::write_result(TRowfeed& query, const InterruptScope& interrupts) {
-    Progress progress(err_);
+    // The progress of a long result is for the person at the terminal, also with -o.
+    Progress progress(std::cerr);
     writer_->begin_result(columns_of(query));
     long long rows = 0;
     Row row;
