@@ -182,7 +182,7 @@ int run_gen_command(std::span<const std::string_view> args) {
     return exit_success;
 }
 
-// -o FILE: results and messages go there; the file is made for this user alone.
+// -o FILE: results and messages go there instead of the terminal.
 std::unique_ptr<std::ofstream> open_output(const Options& options) {
     if (!options.output_file)
         return nullptr;
