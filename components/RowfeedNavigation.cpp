@@ -64,7 +64,7 @@ host::TGetResult TRowfeed::GetRecord(host::TRecordBuffer Buffer, host::TGetMode 
         } else if (FetchRow(Buffer)) {
             FCurrentRec = FBuffers->Count();
         } else {
-            if (FAllFetched)
+            if (FAllFetched && !KeepsProcessAtEnd())
                 Disconnect();
             FCurrentRec = Count;
             Result = host::grEOF;
@@ -137,6 +137,8 @@ bool TRowfeed::AppendCurrentRow(host::TRecordBuffer Buffer) {
     ++FLastBookmark;
     std::memcpy(Buffer + FBookmarkOfs, &FLastBookmark, sizeof FLastBookmark);
     FBuffers->AppendBuffer(Buffer);
+    if (FUniDirectional)
+        DropRowsBehind();
     return true;
 }
 
@@ -330,9 +332,13 @@ int TRowfeed::ReadAhead() {
 
 // --- Ends and bookmarks -------------------------------------------------------------------------
 
-void TRowfeed::InternalFirst() { FCurrentRec = 0; }
+void TRowfeed::InternalFirst() {
+    CheckBidirectional(true);
+    FCurrentRec = 0;
+}
 
 void TRowfeed::InternalLast() {
+    CheckBidirectional(false);
     {
         TScratchRecord Scratch(*this);
         while (GetRecord(Scratch.Get(), host::gmNext, true) != host::grEOF) {
@@ -375,11 +381,12 @@ int TRowfeed::GetRecNo() {
         return 0;
     if (FCurrentRec == 0)
         return 1;
-    return FCurrentRec;
+    return FCurrentRec + FDroppedRows;
 }
 
 // A move like any other: a pending edit is posted first, and the scroll events fire.
 void TRowfeed::SetRecNo(int Value) {
+    CheckBidirectional(false);
     CheckBrowseMode();
     if (Value < 1 || Value > FBuffers->Count())
         return;

@@ -41,6 +41,7 @@ void Session::Impl::create_procedure(const std::vector<Token>& t, std::size_t fi
     if (i < last && t[i].is_word("with")) i += 2;
     if (i >= last || !t[i].is_word("as") || i + 1 >= last) return fail(sink, syntax_error(i < last ? t[i].text : t[last - 1].text), ctx);
     proc.body = std::string(ctx.source.substr(t[i + 1].begin, t[last - 1].end - t[i + 1].begin));
+    proc.first_line = t[i + 1].line + ctx.line_offset;
     const std::string key = to_lower(proc.name);
     if (procedures.count(key))
         return fail(sink, make_error(2714, 16, 3, "There is already an object named '" + proc.name + "' in the database."), ctx);
@@ -118,6 +119,7 @@ void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bin
     ctx.bindings = &bindings;
     ctx.in_procedure = true;
     ctx.procedure = proc.name;
+    ctx.line_offset = proc.first_line - 1;
     return_status = 0;
     {
         const NestedCall call(procedure_level);

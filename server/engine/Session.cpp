@@ -166,7 +166,7 @@ bool Session::Impl::ensure_open(ResultSink& sink) {
 }
 
 void Session::Impl::report(ResultSink& sink, Message m, const Context& ctx) {
-    m.line = ctx.line;
+    m.line = ctx.line + ctx.line_offset;
     m.procedure = ctx.procedure;
     if (m.severity > 10) values->error = m.number;
     sink.message(m);

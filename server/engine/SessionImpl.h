@@ -44,6 +44,9 @@ struct Procedure {
     std::vector<std::pair<std::string, ColumnInfo>> params;     // lower-case name with '@'
     std::vector<std::optional<std::string>> defaults;           // default value as SQL, if any
     std::string body;
+    // The line of the CREATE PROCEDURE batch on which the body starts: messages count lines
+    // from the batch's start, as SQL Server's do.
+    int first_line = 1;
 };
 
 // A value bound to an @name of a statement.
@@ -96,6 +99,7 @@ struct Session::Impl {
         bool in_procedure = false;
         std::string procedure;
         int line = 1;
+        int line_offset = 0;                           // lines before a procedure's body
     };
 
     // --- databases -------------------------------------------------------------------------
