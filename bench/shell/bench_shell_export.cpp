@@ -106,8 +106,9 @@ int main(int argc, char** argv) {
                 throw std::runtime_error(std::string(what) + " failed with status " + std::to_string(run.status));
         };
         const auto raw = [&] {
-            double seconds = 0;
-            if (bench::raw_fetch_all(server.port(), password, select, seconds) != rows)
+            long fetched = 0;
+            bench::raw_fetch_all(server.port(), password, select, fetched);
+            if (fetched != rows)
                 throw std::runtime_error("the raw loop missed rows");
         };
         std::printf("%ld rows of (int, varchar(20), float, datetime)\n", rows);

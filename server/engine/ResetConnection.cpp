@@ -54,7 +54,8 @@ void Session::Impl::reset_connection(ResultSink& sink) {
     catalogue->forget();
     std::erase_if(procedures, [](const auto& entry) { return !entry.first.empty() && entry.first[0] == '#'; });
     options = TranslateOptions{};
-    nocount = false;
+    if (odbc_login)
+        options.use_odbc_defaults();
     textsize = -1;
     lock_timeout_ms = -1;
     const int spid = values->spid;

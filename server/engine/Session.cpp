@@ -377,7 +377,10 @@ const std::string& Session::database() const { return impl_->database; }
 
 int Session::transaction_count() const { return impl_->values->trancount; }
 
-void Session::use_odbc_defaults() { impl_->options.use_odbc_defaults(); }
+void Session::use_odbc_defaults() {
+    impl_->odbc_login = true;
+    impl_->options.use_odbc_defaults();
+}
 
 void Session::execute_batch(std::string_view sql, ResultSink& sink) {
     impl_->cancelled = false;

@@ -75,6 +75,7 @@ struct Session::Impl {
     std::unique_ptr<Catalogue> catalogue;
     std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
     TranslateOptions options;
+    bool odbc_login = false;            // the options a reset goes back to are ODBC's
     std::int64_t textsize = -1;
     std::map<std::string, Procedure> procedures;     // by lower-case name
     std::vector<Value> row;                           // reused for every row
