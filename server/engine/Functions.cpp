@@ -1,7 +1,9 @@
 #include "server/engine/Functions.h"
 
+#include "server/engine/CheckedArithmetic.h"
 #include "server/engine/DateFunctions.h"
 #include "server/engine/Errors.h"
+#include "server/engine/ExactDecimal.h"
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Temporal.h"
 #include "server/engine/Tokenizer.h"
@@ -173,11 +175,44 @@ void to_integer(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) 
     case SqlType::Bit: sqlite3_result_int(ctx, value != 0); return;
     default: break;
     }
-    if (value < low || value > high) return overflow(ctx, type);
-    sqlite3_result_int64(ctx, value);
+    if (value >= low && value <= high) return sqlite3_result_int64(ctx, value);
+    if (sqlite3_value_type(v) == SQLITE_TEXT && type.type != SqlType::BigInt) {
+        const std::string written(trim_blanks(text_of(v)));
+        if (type.type == SqlType::Int)
+            return result_error(ctx, 248, 16, 1, "The conversion of the varchar value '" + written + "' overflowed an int column.");
+        return result_error(ctx, 244, 16, 1, "The conversion of the varchar value '" + written + "' overflowed an " +
+                                                 (type.type == SqlType::TinyInt ? "INT1" : "INT2") + " column. Use a larger integer column.");
+    }
+    if (type.type == SqlType::TinyInt || type.type == SqlType::SmallInt)
+        return result_error(ctx, 220, 16, 1, std::string("Arithmetic overflow error for data type ") + type_name(type.type) +
+                                                 ", value = " + std::to_string(value) + ".");
+    overflow(ctx, type);
+}
+
+// Whether a value of that many digits before the point fits the type: numeric(p,s) holds
+// p - s of them, money and smallmoney their ranges.
+bool fits_exact(const ColumnInfo& type, const ExactDecimal& value) {
+    if (type.type == SqlType::Numeric || type.type == SqlType::Decimal) return integral_digits(value) <= type.precision - type.scale;
+    const auto units = rescale(value, 4);
+    if (!units) return false;
+    const Int128 limit = type.type == SqlType::Money ? INT64_MAX : INT32_MAX;
+    return units->unscaled <= limit && units->unscaled >= -limit - 1;
+}
+
+void exact_overflow(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
+    if (type.type == SqlType::Money || type.type == SqlType::SmallMoney) return overflow(ctx, type);
+    const char* from = sqlite3_value_type(v) == SQLITE_INTEGER ? "int" : sqlite3_value_type(v) == SQLITE_TEXT ? "varchar" : "numeric";
+    result_error(ctx, 8115, 16, 2, std::string("Arithmetic overflow error converting ") + from + " to data type numeric.");
 }
 
 void to_number(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
+    if (is_exact_decimal(type.type)) {
+        const auto exact = exact_from_value(v);
+        if (exact) {
+            const auto rounded = rescale(*exact, type.type == SqlType::Money || type.type == SqlType::SmallMoney ? 4 : type.scale);
+            if (!rounded || !fits_exact(type, *rounded)) return exact_overflow(ctx, v, type);
+        }
+    }
     double value = 0;
     int scale = -1;
     if (type.type == SqlType::Money || type.type == SqlType::SmallMoney) scale = 4;
@@ -425,6 +460,7 @@ void register_functions(sqlite3* db, SessionValues* values) {
         {"rf_textsize", textsize_function},
     };
     register_date_functions(db);
+    register_checked_arithmetic(db);
     for (const auto& e : value_entries)
         sqlite3_create_function_v2(db, e.name, 0, SQLITE_UTF8, values, e.fn, nullptr, nullptr, nullptr);
 }

@@ -3,6 +3,7 @@
 #include "server/engine/Errors.h"
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Temporal.h"
+#include "server/engine/TypeRules.h"
 
 #include <algorithm>
 #include <array>
@@ -106,6 +107,7 @@ public:
         strip_schema_prefixes();
         collect_tables();
         out.tables = tables_;
+        compute_arithmetic();
         if (out.kind == StatementKind::Insert) rewrite_insert(out);
         if (out.kind == StatementKind::Update) rewrite_update(out);
         if (out.kind == StatementKind::Delete) rewrite_delete(out);
@@ -285,19 +287,7 @@ private:
         if (e - s == 1) {
             const Token& t = t_[s];
             if (is_string_literal(s)) return make_type(SqlType::VarChar, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(t.text.size())), false);
-            if (t.kind == TokenKind::Number) {
-                if (t.text.find_first_of("eE") != std::string::npos) return make_type(SqlType::Float, 0, false);
-                const auto dot = t.text.find('.');
-                if (dot != std::string::npos) {
-                    ColumnInfo c = make_type(SqlType::Numeric, 0, false);
-                    const auto digits = static_cast<std::uint32_t>(t.text.size() - 1);
-                    const auto scale = static_cast<std::uint32_t>(t.text.size() - dot - 1);
-                    parse_type("numeric(" + std::to_string(std::max<std::uint32_t>(digits, 1)) + "," + std::to_string(scale) + ")", c);
-                    c.nullable = false;
-                    return c;
-                }
-                return make_type(t.text.size() > 9 ? SqlType::BigInt : SqlType::Int, 0, false);
-            }
+            if (t.kind == TokenKind::Number) return literal_number_type(t.text);
             if (t.kind == TokenKind::Hex) return make_type(SqlType::VarBinary, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(t.text.size() / 2)), false);
             if (t.is_word("null")) return make_type(SqlType::Int);
             if (t.kind == TokenKind::Variable) {
@@ -315,6 +305,8 @@ private:
             return std::nullopt;
         }
         if (t_[s].is_symbol("(") && match(s) + 1 == e) return type_of(s + 1, e - 1);
+        if ((t_[s].is_symbol("-") || t_[s].is_symbol("+")) && primary_end(s) == e) return type_of(s + 1, e);
+        if (const std::size_t first = primary_end(s); first < e && is_arithmetic(first)) return fold_chain(s, e, nullptr);
         if (t_[s].kind == TokenKind::Word && symbol_at(s + 1, "(") && match(s + 1) + 1 == e) {
             const std::string f = to_lower(t_[s].text);
             const std::size_t arg_end = first_argument_end(s + 1);
@@ -331,11 +323,7 @@ private:
                 f == "datediff" || f == "datepart" || f == "year" || f == "month" || f == "day")
                 return make_type(SqlType::Int);
             if (f == "cast" || f == "convert") return cast_type(s, e);
-            if (contains(string_functions, f)) {
-                auto arg = type_of(s + 2, arg_end);
-                const std::uint32_t length = arg && is_character(arg->type) && arg->type != SqlType::Text ? arg->length : 8000;
-                return make_type(SqlType::VarChar, length);
-            }
+            if (contains(string_functions, f)) return string_function_type(f, s, e, arg_end);
             if (f == "sum" || f == "min" || f == "max" || f == "avg" || f == "abs" || f == "round" ||
                 f == "isnull" || f == "coalesce" || f == "floor" || f == "ceiling") {
                 std::size_t a = s + 2;
@@ -363,6 +351,171 @@ private:
             return std::nullopt;
         }
         return std::nullopt;
+    }
+
+
+    // An integer literal is an int when it fits and a numeric(n,0) otherwise; one with a
+    // point is numeric of its digits and scale, one with an exponent a float.
+    static ColumnInfo literal_number_type(const std::string& text) {
+        if (text.find_first_of("eE") != std::string::npos) return make_type(SqlType::Float, 0, false);
+        const auto dot = text.find('.');
+        std::size_t first = text.find_first_not_of('0');
+        if (first == std::string::npos || (dot != std::string::npos && first > dot)) first = dot == std::string::npos ? text.size() : dot;
+        const int integral = static_cast<int>((dot == std::string::npos ? text.size() : dot) - first);
+        const int scale = dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+        ColumnInfo c = make_type(SqlType::Int, 0, false);
+        std::int64_t whole = 0;
+        if (dot == std::string::npos && parse_whole_number(text, whole) && whole <= INT32_MAX) {
+            c.precision = static_cast<std::uint8_t>(std::max(integral, 1));     // its shape among decimals
+            return c;
+        }
+        c.type = SqlType::Numeric;
+        c.scale = static_cast<std::uint8_t>(std::min(scale, 38));
+        c.precision = static_cast<std::uint8_t>(std::clamp(integral + scale, 1, 38));
+        return c;
+    }
+
+    // The result type of a string function: REPLICATE, SPACE, STUFF and REPLACE give up to
+    // 8,000 bytes unless their text is a (max) type; CONCAT adds up its arguments.
+    std::optional<ColumnInfo> string_function_type(const std::string& f, std::size_t s, std::size_t e, std::size_t arg_end) const {
+        if (f == "space") return make_type(SqlType::VarChar, max_inline_length);
+        if (f == "char" || f == "nchar") return make_type(SqlType::Char, 1);
+        if (f == "concat") {
+            std::uint32_t length = 0;
+            for (auto [is, ie] : split_items(s + 2, e - 1)) {
+                const auto arg = type_of(is, ie);
+                if (arg && arg->type == SqlType::Text) return make_type(SqlType::Text);
+                length += arg && is_character(arg->type) ? arg->length : 30;
+            }
+            return make_type(SqlType::VarChar, std::clamp<std::uint32_t>(length, 1, max_inline_length), false);
+        }
+        const auto arg = type_of(s + 2, arg_end);
+        if (arg && arg->type == SqlType::Text) return make_type(SqlType::Text);
+        if (f == "replicate" || f == "stuff" || f == "replace" || !arg || !is_character(arg->type))
+            return make_type(SqlType::VarChar, max_inline_length);
+        return make_type(SqlType::VarChar, arg->length);
+    }
+
+    bool is_arithmetic(std::size_t i) const {
+        if (i >= size() || t_[i].kind != TokenKind::Symbol || t_[i].text.size() != 1) return false;
+        const char c = t_[i].text[0];
+        return c == '+' || c == '-' || c == '*' || c == '/' || c == '%';
+    }
+
+    // Whether an operand can begin at i: a value, a name, a call, a CASE or a parenthesis.
+    bool starts_operand(std::size_t i) const {
+        if (i >= size()) return false;
+        const Token& t = t_[i];
+        if (t.is_symbol("-") || t.is_symbol("+") || t.is_symbol("~")) return starts_operand(i + 1);
+        switch (t.kind) {
+        case TokenKind::Word: return !is_keyword(t) || t.is_word("case") || t.is_word("null");
+        case TokenKind::Symbol: return t.text == "(";
+        case TokenKind::DoubleQuoted: case TokenKind::Bracketed: case TokenKind::String: case TokenKind::Number:
+        case TokenKind::Hex: case TokenKind::Variable: return true;
+        }
+        return false;
+    }
+
+    // Whether token i-1 belongs to an operand that i continues (so i starts no expression).
+    bool continues_operand(std::size_t i) const {
+        if (i == 0) return false;
+        const Token& p = t_[i - 1];
+        if (p.kind == TokenKind::Symbol) return p.text == ")" || p.text == "." || is_arithmetic(i - 1);
+        if (p.kind != TokenKind::Word) return true;
+        static constexpr std::string_view leading_words[] = {"print", "return", "if", "while", "top"};
+        return (!is_keyword(p) && !contains(leading_words, p.text)) || p.is_word("end");
+    }
+
+    // One past the operands and operators + - * / % that follow each other from i.
+    std::size_t chain_end(std::size_t i) const {
+        std::size_t e = primary_end(i);
+        while (is_arithmetic(e) && starts_operand(e + 1)) e = primary_end(e + 1);
+        return e;
+    }
+
+    struct Operand {
+        std::size_t begin, end;
+        std::optional<ColumnInfo> type;
+    };
+
+    // An operation SQLite would compute differently from SQL Server, to be computed by the
+    // checked function of its result type.
+    struct Operation {
+        std::size_t begin, op, end;
+        ColumnInfo type;
+        Arithmetic arithmetic;
+    };
+
+    // The type of a chain of operations with * / % before + -, left to right; the operations
+    // that need a checked function are added to operations, inner ones first.
+    std::optional<ColumnInfo> fold_chain(std::size_t s, std::size_t e, std::vector<Operation>* operations) const {
+        std::vector<Operand> terms;
+        std::vector<std::size_t> additive_ops;
+        std::size_t p = s;
+        Operand current{p, primary_end(p), type_of(p, primary_end(p))};
+        for (p = current.end; p < e && is_arithmetic(p); p = current.end) {
+            const std::size_t next_end = primary_end(p + 1);
+            Operand right{p + 1, next_end, type_of(p + 1, next_end)};
+            const char op = t_[p].text[0];
+            if (op == '*' || op == '/' || op == '%') {
+                current = combine(current, p, right, operations);
+            } else {
+                terms.push_back(current);
+                additive_ops.push_back(p);
+                current = right;
+            }
+        }
+        if (p != e) return std::nullopt;
+        terms.push_back(current);
+        Operand total = terms[0];
+        for (std::size_t k = 0; k < additive_ops.size(); ++k) total = combine(total, additive_ops[k], terms[k + 1], operations);
+        return total.type;
+    }
+
+    Operand combine(const Operand& left, std::size_t op, const Operand& right, std::vector<Operation>* operations) const {
+        Operand out{left.begin, right.end, std::nullopt};
+        if (!left.type || !right.type) return out;
+        const auto result = operator_result(*left.type, t_[op].text[0], *right.type);
+        if (!result) return out;
+        out.type = result->type;
+        out.type->nullable = left.type->nullable || right.type->nullable;
+        if (operations && result->arithmetic != Arithmetic::Plain)
+            operations->push_back(Operation{left.begin, op, right.end, result->type, result->arithmetic});
+        return out;
+    }
+
+    // A number literal with more digits than a double holds reaches an exact operation as
+    // text, which the operation reads digit by digit.
+    void keep_literal_digits(std::size_t s, std::size_t e) {
+        const std::size_t number = e - s == 2 && t_[s].is_symbol("-") ? s + 1 : s;
+        if (number + 1 != e || t_[number].kind != TokenKind::Number || significant_digits(t_[number].text) <= 15) return;
+        has_repl_[number] = true;
+        repl_[number] = quote_string((number == s ? "" : "-") + t_[number].text);
+        if (number != s) drop_[s] = true;
+    }
+
+    void apply_operation(const Operation& o) {
+        checked_.insert(o.op);
+        has_repl_[o.op] = true;
+        repl_[o.op] = ", " + quote_string(t_[o.op].text) + ",";
+        if (o.arithmetic == Arithmetic::Integer) return wrap(o.begin, o.end, "rf_int", ", " + quote_string(type_name(o.type.type)));
+        keep_literal_digits(o.begin, o.op);
+        keep_literal_digits(o.op + 1, o.end);
+        const auto [precision, scale] = decimal_shape(o.type);
+        wrap(o.begin, o.end, "rf_dec", ", " + std::to_string(precision) + ", " + std::to_string(scale) + ", " +
+                                           quote_string(is_exact_decimal(o.type.type) && o.type.type != SqlType::Decimal ? type_name(o.type.type) : "numeric"));
+    }
+
+    // Every chain of arithmetic in the statement, at any depth, computed as its types say.
+    void compute_arithmetic() {
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (!starts_operand(i) || continues_operand(i)) continue;
+            const std::size_t e = chain_end(i);
+            if (e == primary_end(i)) continue;
+            std::vector<Operation> operations;
+            fold_chain(i, e, &operations);
+            for (const auto& o : operations) apply_operation(o);
+        }
     }
 
     std::size_t first_argument_end(std::size_t open) const {
@@ -425,6 +578,8 @@ private:
             wrap(s, e, "rf_bit");
         } else if (is_exact_decimal(column.type) && keep_exact_literal(s, e, column)) {
             // Kept as text: SQLite would read the literal as a double and lose digits.
+        } else if ((is_integer(column.type) || is_exact_decimal(column.type)) && column.type != SqlType::Bit && !textual) {
+            if (!fits_column(s, e, column)) wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
         } else if ((is_integer(column.type) || is_exact_decimal(column.type) || column.type == SqlType::Float ||
                     column.type == SqlType::Real) && textual) {
             wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
@@ -437,6 +592,43 @@ private:
                 return;
             }
             if (!(single && t_[s].kind == TokenKind::Number)) wrap(s, e, "rf_fit", ", " + std::to_string(column.length));
+        }
+    }
+
+    // Whether a value is known to fit a whole-number or exact column without a check: a
+    // literal in range, or a value of the same or a narrower integer type.
+    bool fits_column(std::size_t s, std::size_t e, const ColumnInfo& column) {
+        const bool negative = e - s == 2 && t_[s].is_symbol("-");
+        const std::size_t number = negative ? s + 1 : s;
+        std::int64_t value = 0;
+        if (number + 1 == e && t_[number].kind == TokenKind::Number && is_integer(column.type) &&
+            parse_whole_number(t_[number].text, value)) {
+            if (negative) value = -value;
+            const auto [low, high] = integer_range(column.type);
+            if (value >= low && value <= high) return true;
+            if (column.type == SqlType::TinyInt || column.type == SqlType::SmallInt)
+                error_ = make_error(220, 16, 1, std::string("Arithmetic overflow error for data type ") + type_name(column.type) +
+                                                     ", value = " + std::to_string(value) + ".");
+            else
+                error_ = make_error(8115, 16, 2, std::string("Arithmetic overflow error converting expression to data type ") +
+                                                      type_name(column.type) + ".");
+            return true;
+        }
+        const auto type = type_of(s, e);
+        if (!type) return false;
+        if (is_integer(column.type))
+            return is_integer(type->type) && integer_range(type->type).first >= integer_range(column.type).first &&
+                   integer_range(type->type).second <= integer_range(column.type).second;
+        return type->type == column.type && type->precision == column.precision && type->scale == column.scale;
+    }
+
+    static std::pair<std::int64_t, std::int64_t> integer_range(SqlType type) {
+        switch (type) {
+        case SqlType::Bit: return {0, 1};
+        case SqlType::TinyInt: return {0, 255};
+        case SqlType::SmallInt: return {-32768, 32767};
+        case SqlType::BigInt: return {INT64_MIN, INT64_MAX};
+        default: return {INT32_MIN, INT32_MAX};
         }
     }
 
@@ -474,6 +666,7 @@ private:
     void rewrite_insert(Translation& out) {
         std::size_t i = 1;
         if (word_at(i, "into")) ++i;
+        else post_[0] += " INTO";
         while (i < size() && drop_[i]) ++i;
         if (i >= size() || !t_[i].is_name()) return;
         const TableInfo* table = catalogue_.find(t_[i].text);
@@ -602,6 +795,7 @@ private:
     void rewrite_delete(Translation& out) {
         std::size_t i = 1;
         if (word_at(i, "from")) ++i;
+        else post_[0] += " FROM";
         while (i < size() && drop_[i]) ++i;
         if (i < size()) out.target = table_named_at(i);
     }
@@ -747,6 +941,19 @@ private:
             keep_exact_literal(op + 1, right_end, *left);
         else if (right && is_exact_decimal(right->type) && !left)
             keep_exact_literal(left_begin, op, *right);
+        if (!left && !right) compare_as_text_columns(left_begin, op, right_end);
+    }
+
+    // Two values that are not columns (literals, variables, function results) compare as
+    // text columns do: without regard to case or trailing blanks. The collation is named
+    // only where the right operand ends the comparison, so that it binds to the whole operand.
+    void compare_as_text_columns(std::size_t left_begin, std::size_t op, std::size_t right_end) {
+        const auto left = type_of(left_begin, op);
+        const auto right = type_of(op + 1, right_end);
+        const bool texts = (!left || is_character(left->type)) && (!right || is_character(right->type)) && (left || right);
+        const bool ends = right_end >= size() || t_[right_end].is_symbol(")") || t_[right_end].is_symbol(",") ||
+                          t_[right_end].is_symbol(";") || is_keyword(t_[right_end]);
+        if (texts && ends) post_[right_end - 1] += " COLLATE RF_CI";
     }
 
     void convert_between_or_in(std::size_t i) {
@@ -860,6 +1067,7 @@ private:
             convert_comparison(i);
             return;
         }
+        if (checked_.count(i)) return;
         if ((t.text == "/" || t.text == "%") && i + 1 < size()) {
             wrap(i + 1, primary_end(i + 1), "rf_nz");
             return;
@@ -906,6 +1114,7 @@ private:
     std::vector<bool> has_repl_, drop_, assignment_;
     std::vector<std::size_t> skip_;
     std::set<std::size_t> concatenated_;
+    std::set<std::size_t> checked_;         // operators computed by a checked function
     std::vector<TableRef> tables_;
     std::vector<std::pair<std::size_t, std::size_t>> select_items_;
     std::size_t select_list_last_ = std::string::npos;
