@@ -138,13 +138,21 @@ void decimal_operation(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // Sums at a fixed scale in 128 bits; a double that holds at most 15 digits at that scale
-// converts by rounding, which is exact for the values the engine stores as doubles.
+// converts by rounding, which is exact for the values the engine stores as doubles. SQLite
+// aligns an aggregate's state to 8 bytes only, so the total is kept as two halves.
 struct ExactSum {
-    Int128 total = 0;
+    std::uint64_t low = 0;
+    std::int64_t high = 0;
     std::int64_t count = 0;
     int scale = 0;
     bool overflowed = false;
     bool bad = false;
+
+    Int128 total() const { return static_cast<Int128>(high) * (static_cast<Int128>(1) << 64) + static_cast<Int128>(low); }
+    void set_total(Int128 t) {
+        low = static_cast<std::uint64_t>(t);
+        high = static_cast<std::int64_t>((t - static_cast<Int128>(low)) / (static_cast<Int128>(1) << 64));
+    }
 };
 
 bool add_value(ExactSum& sum, sqlite3_value* v) {
@@ -162,7 +170,10 @@ bool add_value(ExactSum& sum, sqlite3_value* v) {
         if (!at_scale) return false;
         unscaled = at_scale->unscaled;
     }
-    return !__builtin_add_overflow(sum.total, unscaled, &sum.total);
+    Int128 total = 0;
+    if (__builtin_add_overflow(sum.total(), unscaled, &total)) return false;
+    sum.set_total(total);
+    return true;
 }
 
 void sum_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -178,7 +189,8 @@ ExactSum* finished_sum(sqlite3_context* ctx) {
     auto* sum = static_cast<ExactSum*>(sqlite3_aggregate_context(ctx, 0));
     if (!sum || sum->count == 0) { sqlite3_result_null(ctx); return nullptr; }
     if (sum->bad) { raise(ctx, 8117, 1, "Operand data type varchar is invalid for sum operator."); return nullptr; }
-    if (sum->overflowed || (sum->total < 0 ? -sum->total : sum->total) > max_decimal_magnitude()) {
+    const Int128 total = sum->total();
+    if (sum->overflowed || (total < 0 ? -total : total) > max_decimal_magnitude()) {
         overflow(ctx, "numeric");
         return nullptr;
     }
@@ -186,13 +198,13 @@ ExactSum* finished_sum(sqlite3_context* ctx) {
 }
 
 void sum_final(sqlite3_context* ctx) {
-    if (const ExactSum* sum = finished_sum(ctx)) result_exact(ctx, ExactDecimal{sum->total, sum->scale});
+    if (const ExactSum* sum = finished_sum(ctx)) result_exact(ctx, ExactDecimal{sum->total(), sum->scale});
 }
 
 // The mean at the sum's scale, truncated as a decimal quotient is.
 void avg_final(sqlite3_context* ctx) {
     if (const ExactSum* sum = finished_sum(ctx))
-        result_exact(ctx, ExactDecimal{sum->total / sum->count, sum->scale});
+        result_exact(ctx, ExactDecimal{sum->total() / sum->count, sum->scale});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "server/engine/Functions.h"
 
 #include "server/engine/CheckedArithmetic.h"
+#include "server/engine/ConvertStyles.h"
 #include "server/engine/DateFunctions.h"
 #include "server/engine/Errors.h"
 #include "server/engine/ExactDecimal.h"
@@ -249,8 +250,7 @@ void to_number(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
     sqlite3_result_double(ctx, value);
 }
 
-void to_string(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
-    std::string_view text = text_of(v);
+void text_result(sqlite3_context* ctx, std::string_view text, const ColumnInfo& type) {
     std::string padded;
     if (type.type != SqlType::Text && type.length > 0 && text.size() > type.length) {
         std::size_t cut = type.length;
@@ -265,6 +265,8 @@ void to_string(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
     sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+void to_string(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) { text_result(ctx, text_of(v), type); }
+
 void to_binary(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
     const void* data = sqlite3_value_blob(v);
     std::size_t size = static_cast<std::size_t>(sqlite3_value_bytes(v));
@@ -274,10 +276,67 @@ void to_binary(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
     sqlite3_result_blob(ctx, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
+void style_not_supported(sqlite3_context* ctx, int style, std::string_view from, std::string_view to) {
+    result_error(ctx, 40100, 16, 1, "CONVERT style " + std::to_string(style) + " from " + std::string(from) + " to " +
+                                        std::string(to) + " is not supported by the local server.");
+}
+
+// CONVERT with a style: true when the style decided the result (or raised its error).
+bool convert_in_style(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type, int style, std::string_view source_name) {
+    ColumnInfo source;
+    const bool known = !source_name.empty() && parse_type(source_name, source);
+    const bool source_temporal = known && (is_datetime(source.type) || is_temporal(source.type));
+    if (is_character(type.type) && source_temporal) {
+        if (!is_date_style(style)) { style_not_supported(ctx, style, type_name(source.type), type_name(type.type)); return true; }
+        const auto value = parse_temporal(text_of(v));
+        if (!value) return false;
+        const int fraction = is_datetime(source.type) ? 3 : source.scale;
+        text_result(ctx, temporal_text_in_style(*value, style, fraction, source.type != SqlType::Time), type);
+        return true;
+    }
+    if (is_character(type.type) && known && is_binary(source.type) && sqlite3_value_type(v) == SQLITE_BLOB) {
+        if (!is_binary_style(style)) { style_not_supported(ctx, style, type_name(source.type), type_name(type.type)); return true; }
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
+        text_result(ctx, binary_text_in_style(std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(v))), style), type);
+        return true;
+    }
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
+    if (is_datetime(type.type) || is_temporal(type.type)) {
+        if (!is_date_style(style)) { style_not_supported(ctx, style, "varchar", type_name(type.type)); return true; }
+        const auto value = temporal_from_text_in_style(text_of(v), style);
+        if (!value) {
+            result_error(ctx, 241, 16, 1, "Conversion failed when converting date and/or time from character string.");
+            return true;
+        }
+        std::string stored = format_temporal(*value, type.type, type.scale);
+        if (is_datetime(type.type)) {
+            DateTimeValue dt;
+            if (!read_stored_datetime(temporal_text_in_style(*value, 121, 3), dt)) return false;
+            stored = format_datetime(dt);
+        }
+        sqlite3_result_text(ctx, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+        return true;
+    }
+    if (is_binary(type.type)) {
+        if (!is_binary_style(style)) { style_not_supported(ctx, style, "varchar", type_name(type.type)); return true; }
+        const auto bytes = binary_from_text_in_style(text_of(v), style);
+        if (!bytes) {
+            result_error(ctx, 8114, 16, 5, std::string("Error converting data type varchar to ") + type_name(type.type) + ".");
+            return true;
+        }
+        std::string fitted = *bytes;
+        if (type.type != SqlType::Image && type.length > 0 && fitted.size() > type.length) fitted.resize(type.length);
+        if (type.type == SqlType::Binary && fitted.size() < type.length) fitted.append(type.length - fitted.size(), '\0');
+        sqlite3_result_blob(ctx, fitted.data(), static_cast<int>(fitted.size()), SQLITE_TRANSIENT);
+        return true;
+    }
+    return false;
+}
+
 void free_type(void* p) { std::unique_ptr<ColumnInfo>(static_cast<ColumnInfo*>(p)); }
 
-// rf_cvt(value, 'type'): CAST and CONVERT with SQL Server's rules and errors.
-void convert_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// rf_cvt(value, 'type'[, style, 'type of value']): CAST and CONVERT with SQL Server's rules and errors.
+void convert_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto* type = static_cast<ColumnInfo*>(sqlite3_get_auxdata(ctx, 1));
     if (!type) {
         auto parsed = std::make_unique<ColumnInfo>();
@@ -294,6 +353,9 @@ void convert_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
         }
     }
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (argc == 4 && sqlite3_value_type(argv[2]) != SQLITE_NULL &&
+        convert_in_style(ctx, argv[0], *type, sqlite3_value_int(argv[2]), text_of(argv[3])))
+        return;
     if (is_datetime(type->type)) return to_datetime(ctx, argv[0]);
     if (is_temporal(type->type)) return to_temporal(ctx, argv[0], *type);
     if (type->type == SqlType::UniqueIdentifier) return to_guid(ctx, argv[0]);
@@ -350,6 +412,13 @@ void right_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text(ctx, s.data() + begin, static_cast<int>(s.size() - begin), SQLITE_TRANSIENT);
 }
 
+// The longest prefix of s of at most bytes bytes that ends on a character boundary.
+std::size_t utf8_cut(std::string_view s, std::size_t bytes) {
+    if (bytes >= s.size()) return s.size();
+    while (bytes > 0 && (static_cast<unsigned char>(s[bytes]) & 0xC0) == 0x80) --bytes;
+    return bytes;
+}
+
 void replicate_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const bool is_space = argc == 1;
     sqlite3_value* count = argv[is_space ? 0 : 1];
@@ -358,8 +427,16 @@ void replicate_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const std::string_view unit = is_space ? std::string_view(" ") : text_of(argv[0]);
     const std::int64_t n = sqlite3_value_int64(count);
     if (n < 0) return sqlite3_result_null(ctx);
+    // The (max) form's limit is SQLite's longest value; the others stop at 8,000 bytes,
+    // never inside a character.
+    const bool unlimited = sqlite3_user_data(ctx) != nullptr;
+    const auto limit = unlimited ? static_cast<std::size_t>(sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1))
+                                 : std::size_t{8000};
+    if (unlimited && !unit.empty() && static_cast<std::uint64_t>(n) > limit / unit.size()) return sqlite3_result_error_toobig(ctx);
     std::string out;
-    for (std::int64_t i = 0; i < n && out.size() < 8000; ++i) out += unit;
+    for (std::int64_t i = 0; i < n && out.size() + unit.size() <= limit; ++i) out += unit;
+    if (!unlimited && out.size() < limit && static_cast<std::uint64_t>(n) * unit.size() > out.size())
+        out.append(unit.substr(0, utf8_cut(unit, limit - out.size())));
     sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -433,6 +510,7 @@ void register_functions(sqlite3* db, SessionValues* values) {
         {"rf_dt", 1, true, datetime_function},
         {"rf_bit", 1, true, bit_function},
         {"rf_cvt", 2, true, convert_function},
+        {"rf_cvt", 4, true, convert_function},
         {"rf_nz", 1, true, nonzero_function},
         {"rf_fit", 2, true, fit_function},
         {"rf_upper", 1, true, case_function<to_upper>},
@@ -461,6 +539,9 @@ void register_functions(sqlite3* db, SessionValues* values) {
     };
     register_date_functions(db);
     register_checked_arithmetic(db);
+    static int unlimited = 1;
+    sqlite3_create_function_v2(db, "rf_replicate_max", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &unlimited,
+                               replicate_function, nullptr, nullptr, nullptr);
     for (const auto& e : value_entries)
         sqlite3_create_function_v2(db, e.name, 0, SQLITE_UTF8, values, e.fn, nullptr, nullptr, nullptr);
 }

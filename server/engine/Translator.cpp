@@ -277,7 +277,7 @@ private:
             for (std::size_t k = as + 1; k < e - 1; ++k) type += t_[k].text;
         }
         ColumnInfo c;
-        if (!parse_type(type, c)) return std::nullopt;
+        if (!parse_type(with_default_length(type), c)) return std::nullopt;
         return c;
     }
 
@@ -345,6 +345,10 @@ private:
                     return make_type(SqlType::Int);
                 if ((f == "sum" || f == "avg") && arg->type == SqlType::SmallMoney) return make_type(SqlType::Money);
                 if ((f == "sum" || f == "avg") && arg->type == SqlType::Real) return make_type(SqlType::Float);
+                if ((f == "sum" || f == "avg") && (arg->type == SqlType::Numeric || arg->type == SqlType::Decimal)) {
+                    arg->precision = 38;
+                    if (f == "avg") arg->scale = std::max<std::uint8_t>(arg->scale, 6);
+                }
                 if (arg->type == SqlType::Char && f != "isnull") arg->type = SqlType::VarChar;
                 return arg;
             }
@@ -873,7 +877,7 @@ private:
                     has_repl_[i] = true;
                     repl_[i] = "rf_cvt";
                     has_repl_[k] = true;
-                    repl_[k] = ", " + quote_string(type);
+                    repl_[k] = ", " + quote_string(with_default_length(type));
                     for (std::size_t m = k + 1; m < close; ++m) skip_.push_back(m);
                     // A long number cast to an exact type keeps its digits, as a value
                     // assigned to such a column does.
@@ -890,11 +894,18 @@ private:
             std::string type;
             for (std::size_t m = items[0].first; m < items[0].second; ++m) { type += t_[m].text; drop_[m] = true; skip_.push_back(m); }
             drop_[items[0].second] = true;
+            std::string style;
+            if (items.size() > 2) {
+                const auto [ss, se] = items[2];
+                style = se - ss == 1 && t_[ss].kind == TokenKind::Number ? t_[ss].text : "NULL";
+                const auto source = type_of(items[1].first, items[1].second);
+                style = ", " + style + ", " + quote_string(source ? type_name(source->type) : "");
+            }
             for (std::size_t k = 2; k < items.size(); ++k)
                 for (std::size_t m = items[k - 1].second; m < items[k].second; ++m) { drop_[m] = true; skip_.push_back(m); }
             has_repl_[i] = true;
             repl_[i] = "rf_cvt";
-            pre_[close] = ", " + quote_string(type) + pre_[close];
+            pre_[close] = ", " + quote_string(with_default_length(type)) + style + pre_[close];
             return;
         }
         if (contains(date_part_functions, t_[i].text)) {
@@ -907,6 +918,14 @@ private:
             }
             return;
         }
+        if (t_[i].is_word("replicate")) {
+            // A (max) text is repeated without the 8,000-byte limit of the other types.
+            const auto text = type_of(open + 1, first_argument_end(open));
+            has_repl_[i] = true;
+            repl_[i] = text && text->type == SqlType::Text ? "rf_replicate_max" : "rf_replicate";
+            return;
+        }
+        if (is_exact_aggregate(i, open, close)) return;
         for (const auto& f : renamed_functions) {
             if (t_[i].is_word(f.tsql)) {
                 has_repl_[i] = true;
@@ -914,6 +933,28 @@ private:
                 return;
             }
         }
+    }
+
+    // SUM and AVG of money and exact decimals add in 128-bit integers at the type's scale.
+    bool is_exact_aggregate(std::size_t i, std::size_t open, std::size_t close) {
+        const bool sum = t_[i].is_word("sum");
+        if ((!sum && !t_[i].is_word("avg")) || word_at(open + 1, "distinct") || word_at(open + 1, "all")) return false;
+        const auto arg = type_of(open + 1, close);
+        if (!arg || !is_exact_decimal(arg->type)) return false;
+        const int scale = decimal_shape(*arg).second;
+        has_repl_[i] = true;
+        repl_[i] = sum ? "rf_xsum" : "rf_xavg";
+        const bool money = arg->type == SqlType::Money || arg->type == SqlType::SmallMoney;
+        pre_[close] = ", " + std::to_string(sum || money ? scale : std::max(scale, 6)) + pre_[close];
+        return true;
+    }
+
+    // CAST and CONVERT to char, varchar, binary or varbinary without a length mean 30.
+    static std::string with_default_length(const std::string& type) {
+        ColumnInfo c;
+        if (type.find('(') != std::string::npos || !parse_type(type, c)) return type;
+        const bool sized = c.type == SqlType::Char || c.type == SqlType::VarChar || c.type == SqlType::Binary || c.type == SqlType::VarBinary;
+        return sized ? type + "(30)" : type;
     }
 
     bool skipped(std::size_t i) const { return std::find(skip_.begin(), skip_.end(), i) != skip_.end(); }
