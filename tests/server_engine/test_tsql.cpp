@@ -1,0 +1,130 @@
+// T-SQL expressions and statements over the wire, with the answers or error numbers SQL
+// Server gives for them: checked integers, exact decimals, string types, CONVERT's styles.
+#include "tests/server_engine/WireFixture.h"
+
+namespace rowfeed::server::testing {
+
+namespace {
+
+struct Case {
+    const char* sql;
+    const char* rows;       // the rows of the last result, joined with ';'; empty for none
+    int error = 0;          // the one error expected, or 0 for none
+};
+
+std::string joined(const std::vector<std::vector<std::string>>& results) {
+    std::string out;
+    if (results.empty()) return out;
+    for (const auto& row : results.back()) out += (out.empty() ? "" : ";") + row;
+    return out;
+}
+
+class TsqlTest : public WireTest {
+protected:
+    void expect_cases(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            server_messages().clear();
+            const std::string rows = joined(results(c.sql));
+            EXPECT_EQ(rows, c.rows) << c.sql;
+            EXPECT_EQ(server_messages(), c.error ? std::vector<int>{c.error} : std::vector<int>{}) << c.sql;
+        }
+    }
+};
+
+TEST_F(TsqlTest, IntegerArithmeticIsCheckedInItsType) {
+    expect_cases({
+        {"select 2147483647 + 1", "", 8115},
+        {"select 2147483646 + 1, -2147483647 - 1", "2147483647|-2147483648"},
+        {"select -2147483647 - 2", "", 8115},
+        {"select cast(200 as tinyint) + cast(100 as tinyint)", "", 8115},
+        {"select cast(200 as tinyint) + 100", "300"},
+        {"select cast(32767 as smallint) * cast(2 as smallint)", "", 8115},
+        {"select cast(9223372036854775807 as bigint) + 1", "", 8115},
+        {"select 9223372036854775807 + 1", "9223372036854775808"},     // a numeric(19,0) literal
+        {"select 7 / 2, 7 % 3, -7 / 2, 2 + 3 * 4 - 10 / 3", "3|1|-3|11"},
+        {"select 1 / 0", "", 8134},
+        {"select cast(300 as tinyint)", "", 220},
+    });
+}
+
+TEST_F(TsqlTest, DecimalArithmeticIsExactWithSqlServersPrecisionAndScale) {
+    expect_cases({
+        {"select 12345678901234.5678 + 0.0001", "12345678901234.5679"},
+        {"select cast(12345678901234.5678 as money) + cast(0.0001 as money)", "12345678901234.5679"},
+        {"select cast(123456.789 as numeric(5,2))", "", 8115},
+        {"select cast(123.456 as numeric(5,2)), cast(-123.455 as numeric(5,2))", "123.46|-123.46"},
+        {"select 2.0 / 3, 7.0 / 2, 1.5 * 2.25, 0.1 + 0.2", "0.666666|3.500000|3.375|0.3"},
+        {"select cast(1 as money) / 3", "0.3333"},
+        {"select 1.0 / 0", "", 8134},
+        {"select case when 0.1 + 0.2 = 0.3 then 1 else 0 end", "1"},
+    });
+}
+
+TEST_F(TsqlTest, ValuesWrittenToColumnsAreCheckedAgainstTheColumnsType) {
+    results("create table n (i int, t tinyint, s smallint, d numeric(5,2) null)\n"
+            "insert n (i, t, s) values (2147483647, 255, 32767)");
+    expect_cases({
+        {"update n set i = i + 1", "", 8115},
+        {"update n set t = t + 1", "", 220},
+        {"update n set s = i", "", 220},
+        {"insert n (i, t, s) values (1, 256, 1)", "", 220},
+        {"insert n (i, t, s) values (1, 1, '99999')", "", 244},
+        {"insert n (i, t, s) values (2147483648, 1, 1)", "", 8115},
+        {"update n set d = 1234.5", "", 8115},
+        {"insert n (i, t, s, d) values (1.9, 0, 0, 123.456)", ""},
+        {"select i, t, s, d from n order by i", "1|0|0|123.46;2147483647|255|32767|NULL"},
+        {"delete n where i = 1", ""},
+        {"insert n values (5, 5, 5, 5)", ""},
+        {"select count(*) from n", "2"},
+    });
+}
+
+TEST_F(TsqlTest, MoneySumsOverManyRowsAreExactToTheLastDigit) {
+    results("create table ledger (v money not null)\n"
+            "declare @i int = 0\n"
+            "begin transaction\n"
+            "while @i < 10000 begin insert ledger values (1234567.8901 + @i * 0.0001) set @i = @i + 1 end\n"
+            "commit");
+    expect_cases({
+        {"select count(*), sum(v), avg(v), min(v), max(v) from ledger", "10000|12345683900.5000|1234568.3900|1234567.8901|1234568.8900"},
+    });
+}
+
+TEST_F(TsqlTest, StringsAreTypedAndComparedAsSqlServerDoes) {
+    expect_cases({
+        {"select len(replicate('x', 5000)), datalength(replicate('x', 9000))", "5000|8000"},
+        {"select len(replicate(cast('x' as varchar(max)), 9000))", "9000"},
+        {"select case when 'abc' = 'ABC ' then 1 else 0 end, case when upper('a') <> 'A  ' then 1 else 0 end", "1|0"},
+        {"select cast(5 as varchar) + 'x', len(cast(replicate('y', 40) as varchar))", "5x|30"},
+    });
+}
+
+TEST_F(TsqlTest, ConvertFormatsDatesAndBinaryInTheirStyles) {
+    const std::string d = "cast('2026-12-05 15:04:09.123' as datetime)";
+    auto styled = [&](int style) { return "select convert(varchar(30), " + d + ", " + std::to_string(style) + ")"; };
+    const std::vector<std::pair<int, const char*>> styles = {
+        {0, "Dec  5 2026  3:04PM"}, {1, "12/05/26"}, {3, "05/12/26"}, {23, "2026-12-05"},
+        {101, "12/05/2026"}, {103, "05/12/2026"}, {108, "15:04:09"}, {112, "20261205"},
+        {120, "2026-12-05 15:04:09"}, {121, "2026-12-05 15:04:09.123"}, {126, "2026-12-05T15:04:09.123"},
+    };
+    std::vector<std::string> texts;
+    std::vector<Case> cases;
+    texts.reserve(styles.size());
+    for (const auto& [style, expected] : styles) {
+        texts.push_back(styled(style));
+        cases.push_back({texts.back().c_str(), expected});
+    }
+    cases.push_back({"select case when convert(varchar(8), getdate(), 108) like '__:__:__' then 1 end", "1"});
+    expect_cases(cases);
+    expect_cases({
+        {"select convert(varchar(10), convert(datetime, '25/12/2026', 103), 23)", "2026-12-25"},
+        {"select convert(varchar(10), convert(date, '12/25/26', 1), 101)", "12/25/2026"},
+        {"select convert(varchar(10), 0x1A2B, 1), convert(varchar(10), 0x1A2B, 2)", "0x1A2B|1A2B"},
+        {"select convert(varchar(10), convert(varbinary(4), '0x1A2B', 1), 2)", "1A2B"},
+        {"select convert(varchar, getdate(), 104)", "", 40100},
+    });
+}
+
+}  // namespace
+
+}  // namespace rowfeed::server::testing
