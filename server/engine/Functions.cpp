@@ -247,7 +247,16 @@ void to_number(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
             if (std::fabs(value) < 9.2e18) return sqlite3_result_int64(ctx, static_cast<std::int64_t>(value));
         }
     }
+    if (type.type == SqlType::Real) value = static_cast<float>(value);
     sqlite3_result_double(ctx, value);
+}
+
+// rf_real(value): the value as the 4-byte float a real holds, so that a real column keeps,
+// and compares with, what SQL Server's real keeps.
+void real_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int kind = sqlite3_value_numeric_type(argv[0]);
+    if (kind != SQLITE_INTEGER && kind != SQLITE_FLOAT) return sqlite3_result_value(ctx, argv[0]);
+    sqlite3_result_double(ctx, static_cast<double>(static_cast<float>(sqlite3_value_double(argv[0]))));
 }
 
 void text_result(sqlite3_context* ctx, std::string_view text, const ColumnInfo& type) {
@@ -512,6 +521,7 @@ void register_functions(sqlite3* db, SessionValues* values) {
         {"rf_cvt", 2, true, convert_function},
         {"rf_cvt", 4, true, convert_function},
         {"rf_nz", 1, true, nonzero_function},
+        {"rf_real", 1, true, real_function},
         {"rf_fit", 2, true, fit_function},
         {"rf_upper", 1, true, case_function<to_upper>},
         {"rf_lower", 1, true, case_function<to_lower>},

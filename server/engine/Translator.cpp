@@ -580,6 +580,8 @@ private:
             wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
         } else if (column.type == SqlType::Bit) {
             wrap(s, e, "rf_bit");
+        } else if (column.type == SqlType::Real && !textual) {
+            wrap(s, e, "rf_real");
         } else if (is_exact_decimal(column.type) && keep_exact_literal(s, e, column)) {
             // Kept as text: SQLite would read the literal as a double and lose digits.
         } else if ((is_integer(column.type) || is_exact_decimal(column.type)) && column.type != SqlType::Bit && !textual) {
@@ -593,10 +595,21 @@ private:
             if (single && (is_string_literal(s) || t_[s].kind == TokenKind::Hex)) {
                 const std::size_t bytes = t_[s].kind == TokenKind::Hex ? (t_[s].text.size() + 1) / 2 : t_[s].text.size();
                 if (bytes > column.length) error_ = make_error(8152, 16, 14, "String or binary data would be truncated.");
+                else if (column.type == SqlType::Binary && t_[s].kind == TokenKind::Hex) pad_binary_literal(s, column.length);
                 return;
             }
             if (!(single && t_[s].kind == TokenKind::Number)) wrap(s, e, "rf_fit", ", " + std::to_string(column.length));
+            if (column.type == SqlType::Binary) wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
         }
+    }
+
+    // A binary(n) column holds n bytes: a shorter value is padded with zeros, as stored.
+    void pad_binary_literal(std::size_t i, std::size_t length) {
+        std::string digits = std::string(t_[i].text.size() % 2 ? "0" : "") + t_[i].text;
+        digits.append(length * 2 - digits.size(), '0');
+        has_repl_[i] = true;
+        repl_[i] = "X'" + digits + "'";
+        skip_.push_back(i);
     }
 
     // Whether a value is known to fit a whole-number or exact column without a check: a
@@ -977,6 +990,11 @@ private:
             wrap(op + 1, right_end, "rf_cvt", ", " + quote_string(declared_type(*left)));
         else if (right && (is_temporal(right->type) || right->type == SqlType::UniqueIdentifier) && textual(left_begin, op) && !left)
             wrap(left_begin, op, "rf_cvt", ", " + quote_string(declared_type(*right)));
+        // A real meets another number as the 4-byte float that number converts to.
+        else if (left && left->type == SqlType::Real && !(right && right->type == SqlType::Real))
+            wrap(op + 1, right_end, "rf_real");
+        else if (right && right->type == SqlType::Real && !(left && left->type == SqlType::Real))
+            wrap(left_begin, op, "rf_real");
         // A long number meets a long exact value in the exact text form both are kept in.
         else if (left && is_exact_decimal(left->type) && !right)
             keep_exact_literal(op + 1, right_end, *left);

@@ -79,6 +79,18 @@ TEST_F(TsqlTest, ValuesWrittenToColumnsAreCheckedAgainstTheColumnsType) {
     });
 }
 
+TEST_F(TsqlTest, RealAndBinaryColumnsKeepTheirTypesPrecision) {
+    results("create table stored (r real null, b binary(3) null)\n"
+            "insert stored values (0.1, 0x01)");
+    expect_cases({
+        {"select count(*) from stored where r = 0.1", "1"},
+        {"select count(*) from stored where r = 0.100000001490116", "1"},     // as a client writes the 4-byte value
+        {"select cast(r as float), b, datalength(b) from stored", "0.10000000149011612|010000|3"},
+        {"select 1.7976931348623157e308, 4.9406564584124654e-324, 2.2250738585072014e-308",
+         "1.7976931348623157e+308|4.9406564584124654e-324|2.2250738585072014e-308"},
+    });
+}
+
 TEST_F(TsqlTest, MoneySumsOverManyRowsAreExactToTheLastDigit) {
     results("create table ledger (v money not null)\n"
             "declare @i int = 0\n"
