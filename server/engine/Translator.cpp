@@ -23,8 +23,8 @@ constexpr std::array<std::string_view, 48> keywords = {
 
 bool is_keyword(const Token& t) {
     if (t.kind != TokenKind::Word) return false;
-    const std::string lower = to_lower(t.text);
-    return std::find(keywords.begin(), keywords.end(), lower) != keywords.end();
+    return std::any_of(keywords.begin(), keywords.end(),
+                       [&](std::string_view k) { return k.size() == t.text.size() && iequals(k, t.text); });
 }
 
 bool is_comparison(const Token& t) {
@@ -58,9 +58,18 @@ bool contains(std::span<const std::string_view> list, std::string_view word) {
     return std::any_of(list.begin(), list.end(), [&](std::string_view w) { return iequals(w, word); });
 }
 
+// Each type as its bare name declares it, parsed once.
+const ColumnInfo& declared_by_name(SqlType type) {
+    static const auto types = [] {
+        std::array<ColumnInfo, static_cast<std::size_t>(SqlType::UniqueIdentifier) + 1> all;
+        for (std::size_t k = 0; k < all.size(); ++k) parse_type(type_name(static_cast<SqlType>(k)), all[k]);
+        return all;
+    }();
+    return types[static_cast<std::size_t>(type)];
+}
+
 ColumnInfo make_type(SqlType type, std::uint32_t length = 0, bool nullable = true) {
-    ColumnInfo c;
-    parse_type(type_name(type), c);
+    ColumnInfo c = declared_by_name(type);
     if (length) c.length = length;
     c.nullable = nullable;
     return c;
@@ -94,7 +103,9 @@ public:
              const TranslateOptions& options)
         : t_(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(end)),
           catalogue_(catalogue), options_(options), pre_(t_.size()), post_(t_.size()), repl_(t_.size()),
-          has_repl_(t_.size(), false), drop_(t_.size(), false), assignment_(t_.size(), false) {}
+          has_repl_(t_.size(), false), drop_(t_.size(), false), assignment_(t_.size(), false), keyword_(t_.size(), false) {
+        for (std::size_t i = 0; i < t_.size(); ++i) keyword_[i] = is_keyword(t_[i]);
+    }
 
     Translation run() {
         Translation out;
@@ -132,6 +143,7 @@ private:
     std::size_t size() const { return t_.size(); }
     bool symbol_at(std::size_t i, std::string_view s) const { return i < size() && t_[i].is_symbol(s); }
     bool word_at(std::size_t i, std::string_view w) const { return i < size() && t_[i].is_word(w); }
+    bool keyword_at(std::size_t i) const { return i < size() && keyword_[i]; }
 
     std::size_t match(std::size_t open) const {
         int depth = 0;
@@ -176,7 +188,7 @@ private:
     std::size_t primary_begin(std::size_t j) const {
         if (t_[j].is_symbol(")")) {
             const std::size_t open = match_back(j);
-            return open > 0 && t_[open - 1].kind == TokenKind::Word && !is_keyword(t_[open - 1]) ? open - 1 : open;
+            return open > 0 && t_[open - 1].kind == TokenKind::Word && !keyword_at(open - 1) ? open - 1 : open;
         }
         if (t_[j].is_word("end")) {
             int depth = 0;
@@ -220,13 +232,13 @@ private:
             if (!t_[i].is_name() || qualified(i) || (symbol_at(i + 1, "(") && !named_before_list && t_[i].text[0] != '#') ||
                 (symbol_at(i + 1, ".") && !drop_[i + 1]))
                 continue;
-            if (t_[i].kind == TokenKind::Word && is_keyword(t_[i])) continue;
+            if (t_[i].kind == TokenKind::Word && keyword_at(i)) continue;
             const TableInfo* table = catalogue_.find(t_[i].text);
             if (!table) continue;
             TableRef ref{table, t_[i].text};
             std::size_t a = i + 1;
             if (word_at(a, "as")) ++a;
-            if (a < size() && t_[a].is_name() && !is_keyword(t_[a]) && !symbol_at(a + 1, "(")) ref.alias = t_[a].text;
+            if (a < size() && t_[a].is_name() && !keyword_at(a) && !symbol_at(a + 1, "(")) ref.alias = t_[a].text;
             tables_.push_back(ref);
         }
     }
@@ -412,7 +424,7 @@ private:
         const Token& t = t_[i];
         if (t.is_symbol("-") || t.is_symbol("+") || t.is_symbol("~")) return starts_operand(i + 1);
         switch (t.kind) {
-        case TokenKind::Word: return !is_keyword(t) || t.is_word("case") || t.is_word("null");
+        case TokenKind::Word: return !keyword_at(i) || t.is_word("case") || t.is_word("null");
         case TokenKind::Symbol: return t.text == "(";
         case TokenKind::DoubleQuoted: case TokenKind::Bracketed: case TokenKind::String: case TokenKind::Number:
         case TokenKind::Hex: case TokenKind::Variable: return true;
@@ -427,7 +439,7 @@ private:
         if (p.kind == TokenKind::Symbol) return p.text == ")" || p.text == "." || is_arithmetic(i - 1);
         if (p.kind != TokenKind::Word) return true;
         static constexpr std::string_view leading_words[] = {"print", "return", "if", "while", "top"};
-        return (!is_keyword(p) && !contains(leading_words, p.text)) || p.is_word("end");
+        return (!keyword_at(i - 1) && !contains(leading_words, p.text)) || p.is_word("end");
     }
 
     // One past the operands and operators + - * / % that follow each other from i.
@@ -841,7 +853,7 @@ private:
                 hint.name = t_[ie - 1].text;
                 xe = ie - 2;
                 if (is_string_literal(ie - 1)) { has_repl_[ie - 1] = true; repl_[ie - 1] = quote_identifier(t_[ie - 1].text); }
-            } else if (ie - is >= 2 && (t_[ie - 1].is_name() || is_string_literal(ie - 1)) && !is_keyword(t_[ie - 1]) &&
+            } else if (ie - is >= 2 && (t_[ie - 1].is_name() || is_string_literal(ie - 1)) && !keyword_at(ie - 1) &&
                        !t_[ie - 2].is_symbol(".") && primary_end(is) == ie - 1) {
                 hint.name = t_[ie - 1].text;
                 xe = ie - 1;
@@ -1011,7 +1023,7 @@ private:
         const auto right = type_of(op + 1, right_end);
         const bool texts = (!left || is_character(left->type)) && (!right || is_character(right->type)) && (left || right);
         const bool ends = right_end >= size() || t_[right_end].is_symbol(")") || t_[right_end].is_symbol(",") ||
-                          t_[right_end].is_symbol(";") || is_keyword(t_[right_end]);
+                          t_[right_end].is_symbol(";") || keyword_at(right_end);
         if (texts && ends) post_[right_end - 1] += " COLLATE RF_CI";
     }
 
@@ -1147,7 +1159,7 @@ private:
     // A '+' after an operator or an opening is a sign, not an addition.
     bool is_operator_before(std::size_t i) const {
         const Token& p = t_[i - 1];
-        return (p.kind == TokenKind::Symbol && p.text != ")") || is_keyword(p);
+        return (p.kind == TokenKind::Symbol && p.text != ")") || keyword_at(i - 1);
     }
 
     std::string emit(std::size_t& select_list_end) {
@@ -1170,7 +1182,7 @@ private:
     Catalogue& catalogue_;
     const TranslateOptions& options_;
     std::vector<std::string> pre_, post_, repl_;
-    std::vector<bool> has_repl_, drop_, assignment_;
+    std::vector<bool> has_repl_, drop_, assignment_, keyword_;
     std::vector<std::size_t> skip_;
     std::set<std::size_t> concatenated_;
     std::set<std::size_t> checked_;         // operators computed by a checked function
