@@ -13,6 +13,7 @@ bool Session::Impl::is_block(const std::vector<Token>& t, const StatementRange& 
 
 std::size_t Session::Impl::unit_end(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k) const {
     if (k >= s.size()) return k;
+    if (is_try(t, s[k], "begin", "try")) return try_end(t, s, k);
     if (is_block(t, s[k])) {
         int depth = 0;
         for (std::size_t j = k; j < s.size(); ++j) {
@@ -32,7 +33,7 @@ std::size_t Session::Impl::unit_end(const std::vector<Token>& t, const std::vect
 
 void Session::Impl::run_units(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t from, std::size_t to,
                ResultSink& sink, const Context& ctx) {
-    for (std::size_t k = from; k < to && !returning && loop_exit == LoopExit::None;) {
+    for (std::size_t k = from; k < to && !returning && !error_caught && loop_exit == LoopExit::None;) {
         if (sink.cancel_requested()) cancelled = true;
         if (cancelled) return;
         k = run_unit(t, s, k, sink, ctx);
@@ -71,6 +72,11 @@ std::size_t Session::Impl::run_unit(const std::vector<Token>& t, const std::vect
         }
         loop_exit = LoopExit::None;
         return end;
+    }
+    if (is_try(t, s[k], "begin", "try")) return run_try(t, s, k, sink, ctx);
+    if (starts(t, s[k], "throw")) {
+        throw_error(t, first, last, sink, statement);
+        return k + 1;
     }
     if (starts(t, s[k], "break") || starts(t, s[k], "continue")) {
         loop_exit = starts(t, s[k], "break") ? LoopExit::Break : LoopExit::Continue;

@@ -487,6 +487,30 @@ void error_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result
 void spid_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).spid); }
 void textsize_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, values_of(ctx).textsize); }
 
+template <typename Field>
+void caught_int(sqlite3_context* ctx, Field field) {
+    const auto& caught = values_of(ctx).caught;
+    if (caught) sqlite3_result_int64(ctx, field(*caught));
+    else sqlite3_result_null(ctx);
+}
+
+void error_number_function(sqlite3_context* ctx, int, sqlite3_value**) { caught_int(ctx, [](const Message& m) { return m.number; }); }
+void error_severity_function(sqlite3_context* ctx, int, sqlite3_value**) { caught_int(ctx, [](const Message& m) { return m.severity; }); }
+void error_state_function(sqlite3_context* ctx, int, sqlite3_value**) { caught_int(ctx, [](const Message& m) { return m.state; }); }
+void error_line_function(sqlite3_context* ctx, int, sqlite3_value**) { caught_int(ctx, [](const Message& m) { return m.line; }); }
+
+void error_message_function(sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto& caught = values_of(ctx).caught;
+    if (!caught) return sqlite3_result_null(ctx);
+    sqlite3_result_text(ctx, caught->text.data(), static_cast<int>(caught->text.size()), SQLITE_TRANSIENT);
+}
+
+void error_procedure_function(sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto& caught = values_of(ctx).caught;
+    if (!caught || caught->procedure.empty()) return sqlite3_result_null(ctx);
+    sqlite3_result_text(ctx, caught->procedure.data(), static_cast<int>(caught->procedure.size()), SQLITE_TRANSIENT);
+}
+
 // The collation of text columns: letters compare without regard to case and trailing blanks
 // are ignored, as SQL Server compares 'ab' and 'AB  ' equal under its default collation.
 int compare_text(void*, int a_size, const void* a_data, int b_size, const void* b_data) {
@@ -546,6 +570,9 @@ void register_functions(sqlite3* db, SessionValues* values) {
         {"rf_identity", identity_function}, {"rf_rowcount", rowcount_function},
         {"rf_trancount", trancount_function}, {"rf_error", error_function}, {"rf_spid", spid_function},
         {"rf_textsize", textsize_function},
+        {"rf_error_number", error_number_function}, {"rf_error_severity", error_severity_function},
+        {"rf_error_state", error_state_function}, {"rf_error_line", error_line_function},
+        {"rf_error_message", error_message_function}, {"rf_error_procedure", error_procedure_function},
     };
     register_date_functions(db);
     register_checked_arithmetic(db);

@@ -3,9 +3,12 @@
 // session's @@ values.
 #pragma once
 
+#include "server/engine/Session.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace rowfeed::server {
 
@@ -18,6 +21,8 @@ struct SessionValues {
     int error = 0;
     int spid = 51;
     std::int64_t textsize = 2147483647;
+    // The error a CATCH block handles, for ERROR_NUMBER() and its kin; none outside one.
+    std::optional<Message> caught;
 };
 
 void register_functions(sqlite3* db, SessionValues* values);

@@ -43,7 +43,9 @@ constexpr FunctionName renamed_functions[] = {
     {"isnull", "ifnull"}, {"len", "rf_len"}, {"datalength", "rf_datalength"}, {"substring", "substr"},
     {"left", "rf_left"}, {"right", "rf_right"}, {"space", "rf_space"}, {"replicate", "rf_replicate"},
     {"charindex", "rf_charindex"}, {"ascii", "unicode"}, {"ceiling", "ceil"}, {"power", "pow"},
-    {"count_big", "count"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
+    {"count_big", "count"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"},
+    {"error_number", "rf_error_number"}, {"error_severity", "rf_error_severity"}, {"error_state", "rf_error_state"},
+    {"error_line", "rf_error_line"}, {"error_message", "rf_error_message"}, {"error_procedure", "rf_error_procedure"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
 };
 
 // Functions whose first argument is a date part written as a bare word.
@@ -335,6 +337,9 @@ private:
                 f == "datediff" || f == "datepart" || f == "year" || f == "month" || f == "day")
                 return make_type(SqlType::Int);
             if (f == "cast" || f == "convert") return cast_type(s, e);
+            if (f == "error_number" || f == "error_severity" || f == "error_state" || f == "error_line") return make_type(SqlType::Int);
+            if (f == "error_message") return make_type(SqlType::VarChar, 4000);
+            if (f == "error_procedure") return make_type(SqlType::VarChar, 128);
             if (contains(string_functions, f)) return string_function_type(f, s, e, arg_end);
             if (f == "sum" || f == "min" || f == "max" || f == "avg" || f == "abs" || f == "round" ||
                 f == "isnull" || f == "coalesce" || f == "floor" || f == "ceiling") {

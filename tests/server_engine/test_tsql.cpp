@@ -137,6 +137,25 @@ TEST_F(TsqlTest, ConvertFormatsDatesAndBinaryInTheirStyles) {
     });
 }
 
+TEST_F(TsqlTest, TryCatchHandsTheErrorToTheCatchBlock) {
+    using Results = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(results("begin try\n select 1 / 0\n select 'not reached'\nend try\n"
+                      "begin catch\n select error_number(), error_message(), error_severity()\nend catch\n"
+                      "select 'after', error_number()"),
+              (Results{{"8134|Divide by zero error encountered.|16"}, {"after|NULL"}}));
+    EXPECT_TRUE(server_messages().empty());
+    EXPECT_EQ(results("begin try\n begin try throw 50001, 'inner', 3 end try\n"
+                      " begin catch select error_state() throw end catch\nend try\n"
+                      "begin catch select error_number(), error_message() end catch"),
+              (Results{{"3"}, {"50001|inner"}}));
+    EXPECT_EQ(results("begin try select 'fine' end try begin catch select 'no' end catch"), (Results{{"fine"}}));
+    expect_cases({
+        {"throw 50002, 'uncaught', 1\nselect 'not reached'", "", 50002},
+        {"throw", "", 10704},
+        {"throw 10, 'low', 1", "", 35100},
+    });
+}
+
 }  // namespace
 
 }  // namespace rowfeed::server::testing
