@@ -116,6 +116,8 @@ private:
             !seen_at_depth0(start, i, "update") && !seen_at_depth0(start, i, "delete"))
             return true;
         if (t.is_word("set") && (prev.is_word("delete") || prev.is_word("update"))) return true;
+        // MERGE runs to its semicolon: its WHEN clauses hold INSERT, UPDATE and DELETE.
+        if (first.is_word("merge")) return true;
         if ((t.is_word("delete") || t.is_word("update")) && prev.is_word("on") &&
             (first.is_word("create") || first.is_word("alter")))
             return true;

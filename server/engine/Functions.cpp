@@ -9,6 +9,7 @@
 #include "server/engine/Temporal.h"
 #include "server/engine/Tokenizer.h"
 #include "server/engine/Unicode.h"
+#include "server/engine/Unsupported.h"
 
 #include <cerrno>
 #include <cmath>
@@ -23,7 +24,11 @@ namespace rowfeed::server {
 
 namespace {
 
+// Set while TRY_CAST or TRY_CONVERT runs a conversion: its failure is a NULL.
+thread_local bool conversion_may_fail = false;
+
 void result_error(sqlite3_context* ctx, int number, int severity, int state, std::string_view text) {
+    if (conversion_may_fail && number != not_supported_number) return sqlite3_result_null(ctx);
     const std::string encoded = encode_function_error(number, severity, state, text);
     sqlite3_result_error(ctx, encoded.c_str(), static_cast<int>(encoded.size()));
 }
@@ -286,8 +291,8 @@ void to_binary(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
 }
 
 void style_not_supported(sqlite3_context* ctx, int style, std::string_view from, std::string_view to) {
-    result_error(ctx, 40100, 16, 1, "CONVERT style " + std::to_string(style) + " from " + std::string(from) + " to " +
-                                        std::string(to) + " is not supported by the local server.");
+    const Message m = not_supported("CONVERT style " + std::to_string(style) + " from " + std::string(from) + " to " + std::string(to));
+    result_error(ctx, m.number, m.severity, m.state, m.text);
 }
 
 // CONVERT with a style: true when the style decided the result (or raised its error).
@@ -373,6 +378,37 @@ void convert_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (is_character(type->type)) return to_string(ctx, argv[0], *type);
     if (is_binary(type->type)) return to_binary(ctx, argv[0], *type);
     to_number(ctx, argv[0], *type);
+}
+
+// rf_try_cvt: TRY_CAST and TRY_CONVERT, NULL where the conversion fails.
+void try_convert_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    conversion_may_fail = true;
+    convert_function(ctx, argc, argv);
+    conversion_may_fail = false;
+}
+
+// rf_isnumeric(value): 1 when the value converts to a number type (digits with a sign, a
+// point, an exponent, a currency sign or thousands separators), else 0.
+void isnumeric_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int kind = sqlite3_value_type(argv[0]);
+    if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) return sqlite3_result_int(ctx, 1);
+    if (kind != SQLITE_TEXT) return sqlite3_result_int(ctx, 0);
+    std::string_view s = trim_blanks(text_of(argv[0]));
+    if (!s.empty() && s.front() == '$') s.remove_prefix(1);
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    bool digits = false, point = false, exponent = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') digits = true;
+        else if (c == ',' && !point && !exponent && digits) continue;
+        else if (c == '.' && !point && !exponent) point = true;
+        else if ((c == 'e' || c == 'E') && digits && !exponent) {
+            exponent = true;
+            digits = false;
+            if (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) ++i;
+        } else return sqlite3_result_int(ctx, 0);
+    }
+    sqlite3_result_int(ctx, digits ? 1 : 0);
 }
 
 // rf_nz(divisor): the divisor itself, or SQL Server's divide-by-zero error.
@@ -544,6 +580,9 @@ void register_functions(sqlite3* db, SessionValues* values) {
         {"rf_bit", 1, true, bit_function},
         {"rf_cvt", 2, true, convert_function},
         {"rf_cvt", 4, true, convert_function},
+        {"rf_try_cvt", 2, true, try_convert_function},
+        {"rf_try_cvt", 4, true, try_convert_function},
+        {"rf_isnumeric", 1, true, isnumeric_function},
         {"rf_nz", 1, true, nonzero_function},
         {"rf_real", 1, true, real_function},
         {"rf_fit", 2, true, fit_function},

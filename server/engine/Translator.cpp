@@ -4,6 +4,7 @@
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Temporal.h"
 #include "server/engine/TypeRules.h"
+#include "server/engine/Unsupported.h"
 
 #include <algorithm>
 #include <array>
@@ -43,7 +44,7 @@ constexpr FunctionName renamed_functions[] = {
     {"isnull", "ifnull"}, {"len", "rf_len"}, {"datalength", "rf_datalength"}, {"substring", "substr"},
     {"left", "rf_left"}, {"right", "rf_right"}, {"space", "rf_space"}, {"replicate", "rf_replicate"},
     {"charindex", "rf_charindex"}, {"ascii", "unicode"}, {"ceiling", "ceil"}, {"power", "pow"},
-    {"count_big", "count"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"},
+    {"count_big", "count"}, {"isnumeric", "rf_isnumeric"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"},
     {"error_number", "rf_error_number"}, {"error_severity", "rf_error_severity"}, {"error_state", "rf_error_state"},
     {"error_line", "rf_error_line"}, {"error_message", "rf_error_message"}, {"error_procedure", "rf_error_procedure"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
 };
@@ -278,7 +279,7 @@ private:
     std::optional<ColumnInfo> cast_type(std::size_t s, std::size_t e) const {
         // s is cast/convert, s+1 the open paren, e one past the close paren.
         std::string type;
-        if (t_[s].is_word("convert")) {
+        if (t_[s].is_word("convert") || t_[s].is_word("try_convert")) {
             for (std::size_t k = s + 2; k < e - 1 && !t_[k].is_symbol(","); ++k) type += t_[k].text;
         } else {
             int depth = 0;
@@ -336,7 +337,8 @@ private:
             if (f == "len" || f == "datalength" || f == "charindex" || f == "ascii" || f == "unicode" ||
                 f == "datediff" || f == "datepart" || f == "year" || f == "month" || f == "day")
                 return make_type(SqlType::Int);
-            if (f == "cast" || f == "convert") return cast_type(s, e);
+            if (f == "cast" || f == "convert" || f == "try_cast" || f == "try_convert") return cast_type(s, e);
+            if (f == "isnumeric") return make_type(SqlType::Int, 0, false);
             if (f == "error_number" || f == "error_severity" || f == "error_state" || f == "error_line") return make_type(SqlType::Int);
             if (f == "error_message") return make_type(SqlType::VarChar, 4000);
             if (f == "error_procedure") return make_type(SqlType::VarChar, 128);
@@ -814,6 +816,7 @@ private:
             while (eq < e && !t_[eq].is_symbol("=")) ++eq;
             if (eq >= e) continue;
             assignment_[eq] = true;
+            if (eq - s == 3 && t_[s + 1].is_symbol(".")) drop_[s] = drop_[s + 1] = true;   // SQLite sets bare names
             const ColumnInfo* column = resolve(s, eq);
             if (!column && eq - s == 1 && out.target) {
                 const int c = out.target->find_column(t_[s].text);
@@ -824,6 +827,53 @@ private:
                 convert_for_column(eq + 1, e, *column);
             }
         }
+        if (word_at(end, "from") && out.target) update_target_in_from_list(i, end + 1, *out.target);
+    }
+
+    // UPDATE x SET ... FROM t [AS] a JOIN ...: in T-SQL the FROM list's t (named or aliased
+    // x) is the row updated. SQLite joins the FROM list to the target instead, so the target
+    // takes the alias and its place in the list becomes a one-row stand-in. SQLite's ON
+    // cannot see the target, so the join that follows becomes a condition of the WHERE.
+    void update_target_in_from_list(std::size_t named, std::size_t item, const TableInfo& target) {
+        while (item < size() && drop_[item]) ++item;
+        if (item >= size() || !t_[item].is_name() || !iequals(t_[item].text, target.name)) return;
+        std::size_t alias = item + 1;
+        if (word_at(alias, "as")) ++alias;
+        const bool aliased = alias < size() && t_[alias].is_name() && !keyword_at(alias) && !symbol_at(alias + 1, "(");
+        const std::string& correlation = aliased ? t_[alias].text : target.name;
+        if (!iequals(t_[named].text, target.name) && !iequals(t_[named].text, correlation)) return;
+        has_repl_[named] = true;
+        repl_[named] = quote_identifier(target.name) + " AS " + quote_identifier(correlation);
+        skip_.push_back(named);
+        has_repl_[item] = true;
+        repl_[item] = "(SELECT 1) AS rf_target";
+        skip_.push_back(item);
+        for (std::size_t k = item + 1; aliased && k <= alias; ++k) drop_[k] = true;
+        std::size_t join = aliased ? alias + 1 : item + 1;
+        if (word_at(join, "inner")) drop_[join++] = true;
+        if (!word_at(join, "join")) return;
+        has_repl_[join] = true;
+        repl_[join] = ",";
+        std::size_t on = join + 1;
+        while (on < size() && !word_at(on, "on")) ++on;
+        if (on >= size()) return;
+        has_repl_[on] = true;
+        repl_[on] = "WHERE (";
+        int depth = 0;
+        for (std::size_t k = on + 1; k < size(); ++k) {
+            if (t_[k].is_symbol("(")) ++depth;
+            else if (t_[k].is_symbol(")")) --depth;
+            else if (depth == 0 && (word_at(k, "join") || word_at(k, "inner") || word_at(k, "left") || word_at(k, "right") ||
+                                    word_at(k, "cross") || word_at(k, "full"))) {
+                error_ = not_supported("UPDATE ... FROM with the target and more than one join");
+                return;
+            } else if (depth == 0 && word_at(k, "where")) {
+                has_repl_[k] = true;
+                repl_[k] = ") AND (";
+                break;
+            }
+        }
+        post_.back() += ")";
     }
 
     void rewrite_delete(Translation& out) {
@@ -896,7 +946,9 @@ private:
         const std::size_t open = i + 1;
         const std::size_t close = match(open);
         if (close >= size()) return;                // unbalanced: SQLite reports the syntax error
-        if (t_[i].is_word("cast")) {
+        const bool attempt = t_[i].is_word("try_cast") || t_[i].is_word("try_convert");
+        const std::string converter = attempt ? "rf_try_cvt" : "rf_cvt";
+        if (t_[i].is_word("cast") || t_[i].is_word("try_cast")) {
             int depth = 0;
             for (std::size_t k = open; k < close; ++k) {
                 if (t_[k].is_symbol("(")) ++depth;
@@ -905,7 +957,7 @@ private:
                     std::string type;
                     for (std::size_t m = k + 1; m < close; ++m) { type += t_[m].text; drop_[m] = true; }
                     has_repl_[i] = true;
-                    repl_[i] = "rf_cvt";
+                    repl_[i] = converter;
                     has_repl_[k] = true;
                     repl_[k] = ", " + quote_string(with_default_length(type));
                     for (std::size_t m = k + 1; m < close; ++m) skip_.push_back(m);
@@ -918,7 +970,7 @@ private:
             }
             return;
         }
-        if (t_[i].is_word("convert")) {
+        if (t_[i].is_word("convert") || t_[i].is_word("try_convert")) {
             const auto items = split_items(open + 1, close);
             if (items.size() < 2) return;
             std::string type;
@@ -934,7 +986,7 @@ private:
             for (std::size_t k = 2; k < items.size(); ++k)
                 for (std::size_t m = items[k - 1].second; m < items[k].second; ++m) { drop_[m] = true; skip_.push_back(m); }
             has_repl_[i] = true;
-            repl_[i] = "rf_cvt";
+            repl_[i] = converter;
             pre_[close] = ", " + quote_string(with_default_length(type)) + style + pre_[close];
             return;
         }
@@ -948,6 +1000,7 @@ private:
             }
             return;
         }
+        if (t_[i].is_word("iif") || t_[i].is_word("choose")) return rewrite_as_case(i, open, close);
         if (t_[i].is_word("replicate")) {
             // A (max) text is repeated without the 8,000-byte limit of the other types.
             const auto text = type_of(open + 1, first_argument_end(open));
@@ -963,6 +1016,51 @@ private:
                 return;
             }
         }
+    }
+
+    // IIF(c, a, b) is CASE WHEN c THEN a ELSE b END; CHOOSE(i, a, b, ...) is CASE i WHEN 1
+    // THEN a WHEN 2 THEN b ... END.
+    void rewrite_as_case(std::size_t i, std::size_t open, std::size_t close) {
+        const bool iif = t_[i].is_word("iif");
+        const auto items = split_items(open + 1, close);
+        if (iif ? items.size() != 3 : items.size() < 2) {
+            error_ = make_error(174, 15, 1, "The " + to_lower(t_[i].text) + " function requires " + (iif ? "3" : "at least 2") + " arguments.");
+            return;
+        }
+        has_repl_[i] = true;
+        repl_[i] = iif ? "CASE WHEN" : "CASE";
+        drop_[open] = true;
+        for (std::size_t k = 1; k < items.size(); ++k) {
+            const std::size_t comma = items[k].first - 1;
+            has_repl_[comma] = true;
+            repl_[comma] = iif ? (k == 1 ? "THEN" : "ELSE") : "WHEN " + std::to_string(k) + " THEN";
+        }
+        has_repl_[close] = true;
+        repl_[close] = "END";
+    }
+
+    // OFFSET n ROWS [FETCH FIRST|NEXT m ROWS ONLY] is SQLite's LIMIT m OFFSET n.
+    void rewrite_offset(std::size_t i) {
+        std::size_t rows = i + 1;
+        while (rows < size() && !word_at(rows, "rows") && !word_at(rows, "row")) ++rows;
+        if (rows >= size()) return;
+        std::string count = "-1";
+        drop_[rows] = true;
+        if (word_at(rows + 1, "fetch") && (word_at(rows + 2, "next") || word_at(rows + 2, "first"))) {
+            std::size_t end = rows + 3;
+            count.clear();
+            while (end < size() && !word_at(end, "rows") && !word_at(end, "row")) {
+                count += t_[end].kind == TokenKind::Variable ? to_lower(t_[end].text) : t_[end].text;
+                ++end;
+            }
+            for (std::size_t k = rows + 1; k < std::min(size(), end + 2); ++k) {
+                drop_[k] = true;
+                skip_.push_back(k);
+            }
+            if (!word_at(end + 1, "only")) error_ = syntax_error(end < size() ? t_[end].text : t_.back().text);
+        }
+        has_repl_[i] = true;
+        repl_[i] = "LIMIT " + count + " OFFSET";
     }
 
     // SUM and AVG of money and exact decimals add in 128-bit integers at the type's scale.
@@ -1072,8 +1170,8 @@ private:
             skip_.push_back(k + 1);
             k += 2;
         }
-        if (word_at(k, "percent")) { drop_[k] = true; ++k; }
-        if (word_at(k, "with") && word_at(k + 1, "ties")) drop_[k] = drop_[k + 1] = true;
+        if (word_at(k, "percent")) error_ = not_supported("TOP ... PERCENT");
+        if (word_at(k, "with") && word_at(k + 1, "ties")) error_ = not_supported("TOP ... WITH TIES");
         limits.emplace_back(depth, count);
     }
 
@@ -1117,6 +1215,8 @@ private:
                 else if (t.is_word("between") || (t.is_word("in") && symbol_at(i + 1, "("))) convert_between_or_in(i);
                 else if (symbol_at(i + 1, "(")) rewrite_function(i);
                 else if (t.is_word("current_timestamp")) { has_repl_[i] = true; repl_[i] = "rf_getdate()"; }
+                else if (t.is_word("offset") && i > 0 && !t_[i - 1].is_symbol(".")) rewrite_offset(i);
+                else if (t.is_word("output") && (word_at(i + 1, "inserted") || word_at(i + 1, "deleted"))) error_ = not_supported("The OUTPUT clause");
                 break;
             case TokenKind::Symbol:
                 rewrite_symbol(i);

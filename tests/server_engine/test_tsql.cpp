@@ -156,6 +156,53 @@ TEST_F(TsqlTest, TryCatchHandsTheErrorToTheCatchBlock) {
     });
 }
 
+TEST_F(TsqlTest, ASyntaxErrorAnywhereFailsTheBatchBeforeAnyOfItRuns) {
+    results("create table ran (step int not null)");
+    expect_cases({
+        {"insert ran values (1)\nselect (1 + 2", "", 102},
+        {"insert ran values (2)\nselect 1)", "", 102},
+        {"insert ran values (3)\nbegin\nselect 1", "", 102},
+        {"insert ran values (4)\nend", "", 102},
+        {"insert ran values (5)\nselect case when 1 = 1 then 2", "", 102},
+        {"insert ran values (6)\nbegin try select 1 end try\nselect 2", "", 102},
+        {"select count(*) from ran", "0"},
+    });
+}
+
+TEST_F(TsqlTest, XactAbortEndsTheBatchAndRollsBackOnAnError) {
+    results("create table kept (v int not null)");
+    expect_cases({
+        {"begin transaction\ninsert kept values (1)\nselect 1 / 0\ninsert kept values (2)\ncommit", "", 8134},
+        {"select count(*), @@trancount from kept", "2|0"},
+        {"set xact_abort on\nbegin transaction\ninsert kept values (3)\nselect 1 / 0\ninsert kept values (4)\ncommit", "", 8134},
+        {"select count(*), @@trancount from kept", "2|0"},
+        {"set xact_abort off", ""},
+    });
+}
+
+TEST_F(TsqlTest, EverydayFormsWorkOrSayTheyAreNotSupported) {
+    results("create table nums (n int not null)\n"
+            "insert nums values (1) insert nums values (2) insert nums values (3) insert nums values (4) insert nums values (5)");
+    expect_cases({
+        {"select n from nums order by n offset 1 rows fetch next 2 rows only", "2;3"},
+        {"select n from nums order by n offset 3 rows", "4;5"},
+        {"select top (2) n from nums order by n desc", "5;4"},
+        {"select iif(n > 2, 'big', 'small'), choose(n, 'a', 'b', 'c') from nums where n in (1, 3, 5) order by n",
+         "small|a;big|c;big|NULL"},
+        {"select try_cast('12' as int), try_cast('x' as int), try_convert(int, 'y'), try_convert(datetime, 'no')", "12|NULL|NULL|NULL"},
+        {"select isnumeric('12.5'), isnumeric('-1e5'), isnumeric('$1,000'), isnumeric('abc'), isnumeric('')", "1|1|1|0|0"},
+        {"if exists (select * from nums where n = 3) select 'yes' else select 'no'", "yes"},
+        {"update nums set n = n + 10 from nums where n = 1", ""},
+        {"update nums set n = n - 10 from nums x where x.n = 11", ""},
+        {"update x set x.n = x.n + y.n from nums x inner join nums y on y.n = x.n + 1 where x.n < 3", ""},
+        {"select n from nums order by n", "3;3;4;5;5"},
+        {"select top 50 percent n from nums", "", 40100},
+        {"merge nums using nums as s on 1 = 0 when not matched then insert values (1);", "", 40100},
+        {"insert nums output inserted.* values (9)", "", 40100},
+        {"select count(*) from nums", "5"},
+    });
+}
+
 }  // namespace
 
 }  // namespace rowfeed::server::testing
