@@ -411,6 +411,41 @@ void isnumeric_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, digits ? 1 : 0);
 }
 
+// rf_newid(): a random (version 4) GUID in the stored form.
+void newid_function(sqlite3_context* ctx, int, sqlite3_value**) {
+    unsigned char b[16];
+    sqlite3_randomness(sizeof b, b);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += hex[b[i] >> 4];
+        out += hex[b[i] & 15];
+    }
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// rf_string_agg(value, separator): the non-null values joined, in the order they come. The
+// text lives on the heap, the aggregate's context holds only its owner.
+void string_agg_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+    auto** text = static_cast<std::string**>(sqlite3_aggregate_context(ctx, sizeof(std::string*)));
+    if (!text) return sqlite3_result_error_nomem(ctx);
+    if (!*text) *text = new std::string;
+    else **text += text_of(argv[1]);
+    **text += text_of(argv[0]);
+}
+
+void string_agg_final(sqlite3_context* ctx) {
+    auto** text = static_cast<std::string**>(sqlite3_aggregate_context(ctx, 0));
+    if (!text || !*text) return sqlite3_result_null(ctx);
+    const std::unique_ptr<std::string> owned(*text);
+    *text = nullptr;
+    sqlite3_result_text(ctx, owned->data(), static_cast<int>(owned->size()), SQLITE_TRANSIENT);
+}
+
 // rf_nz(divisor): the divisor itself, or SQL Server's divide-by-zero error.
 void nonzero_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_value* v = argv[0];
@@ -576,6 +611,7 @@ void register_functions(sqlite3* db, SessionValues* values) {
     };
     static constexpr Entry entries[] = {
         {"rf_getdate", 0, false, getdate},
+        {"rf_newid", 0, false, newid_function},
         {"rf_dt", 1, true, datetime_function},
         {"rf_bit", 1, true, bit_function},
         {"rf_cvt", 2, true, convert_function},
@@ -615,6 +651,8 @@ void register_functions(sqlite3* db, SessionValues* values) {
     };
     register_date_functions(db);
     register_checked_arithmetic(db);
+    sqlite3_create_function_v2(db, "rf_string_agg", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                               string_agg_step, string_agg_final, nullptr);
     static int unlimited = 1;
     sqlite3_create_function_v2(db, "rf_replicate_max", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &unlimited,
                                replicate_function, nullptr, nullptr, nullptr);

@@ -44,13 +44,14 @@ constexpr FunctionName renamed_functions[] = {
     {"isnull", "ifnull"}, {"len", "rf_len"}, {"datalength", "rf_datalength"}, {"substring", "substr"},
     {"left", "rf_left"}, {"right", "rf_right"}, {"space", "rf_space"}, {"replicate", "rf_replicate"},
     {"charindex", "rf_charindex"}, {"ascii", "unicode"}, {"ceiling", "ceil"}, {"power", "pow"},
-    {"count_big", "count"}, {"isnumeric", "rf_isnumeric"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"},
+    {"count_big", "count"}, {"isnumeric", "rf_isnumeric"}, {"eomonth", "rf_eomonth"}, {"newid", "rf_newid"},
+    {"string_agg", "rf_string_agg"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"},
     {"error_number", "rf_error_number"}, {"error_severity", "rf_error_severity"}, {"error_state", "rf_error_state"},
     {"error_line", "rf_error_line"}, {"error_message", "rf_error_message"}, {"error_procedure", "rf_error_procedure"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
 };
 
 // Functions whose first argument is a date part written as a bare word.
-constexpr std::string_view date_part_functions[] = {"dateadd", "datediff", "datepart"};
+constexpr std::string_view date_part_functions[] = {"dateadd", "datediff", "datepart", "datename"};
 
 constexpr std::string_view string_functions[] = {
     "upper", "lower", "ltrim", "rtrim", "trim", "substring", "substr", "left", "right", "replace",
@@ -339,6 +340,10 @@ private:
                 return make_type(SqlType::Int);
             if (f == "cast" || f == "convert" || f == "try_cast" || f == "try_convert") return cast_type(s, e);
             if (f == "isnumeric") return make_type(SqlType::Int, 0, false);
+            if (f == "datename") return make_type(SqlType::VarChar, 30);
+            if (f == "eomonth") return make_type(SqlType::Date);
+            if (f == "newid") return make_type(SqlType::UniqueIdentifier, 0, false);
+            if (f == "string_agg") return make_type(SqlType::VarChar, max_inline_length);
             if (f == "error_number" || f == "error_severity" || f == "error_state" || f == "error_line") return make_type(SqlType::Int);
             if (f == "error_message") return make_type(SqlType::VarChar, 4000);
             if (f == "error_procedure") return make_type(SqlType::VarChar, 128);
@@ -1216,6 +1221,7 @@ private:
                 else if (symbol_at(i + 1, "(")) rewrite_function(i);
                 else if (t.is_word("current_timestamp")) { has_repl_[i] = true; repl_[i] = "rf_getdate()"; }
                 else if (t.is_word("offset") && i > 0 && !t_[i - 1].is_symbol(".")) rewrite_offset(i);
+                else if (t.is_word("within") && word_at(i + 1, "group")) error_ = not_supported("WITHIN GROUP");
                 else if (t.is_word("output") && (word_at(i + 1, "inserted") || word_at(i + 1, "deleted"))) error_ = not_supported("The OUTPUT clause");
                 break;
             case TokenKind::Symbol:
