@@ -149,6 +149,9 @@ TEST_F(TsqlTest, TryCatchHandsTheErrorToTheCatchBlock) {
                       "begin catch select error_number(), error_message() end catch"),
               (Results{{"3"}, {"50001|inner"}}));
     EXPECT_EQ(results("begin try select 'fine' end try begin catch select 'no' end catch"), (Results{{"fine"}}));
+    EXPECT_EQ(results("begin try raiserror('Order %d of %s: %5.2s|%x%%', 16, 2, 42, 'ACME', 'abcdef', 255) end try\n"
+                      "begin catch select error_message(), error_state() end catch"),
+              (Results{{"Order 42 of ACME:    ab|ff%|2"}}));
     expect_cases({
         {"throw 50002, 'uncaught', 1\nselect 'not reached'", "", 50002},
         {"throw", "", 10704},
