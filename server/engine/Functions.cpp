@@ -4,6 +4,7 @@
 #include "server/engine/ConvertStyles.h"
 #include "server/engine/DateFunctions.h"
 #include "server/engine/Errors.h"
+#include "server/engine/Like.h"
 #include "server/engine/ExactDecimal.h"
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Temporal.h"
@@ -651,6 +652,7 @@ void register_functions(sqlite3* db, SessionValues* values) {
     };
     register_date_functions(db);
     register_checked_arithmetic(db);
+    register_like(db);
     sqlite3_create_function_v2(db, "rf_string_agg", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                string_agg_step, string_agg_final, nullptr);
     static int unlimited = 1;

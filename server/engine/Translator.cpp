@@ -1006,6 +1006,10 @@ private:
             return;
         }
         if (t_[i].is_word("iif") || t_[i].is_word("choose")) return rewrite_as_case(i, open, close);
+        if (t_[i].is_word("format")) {
+            error_ = not_supported("FORMAT");
+            return;
+        }
         if (t_[i].is_word("replicate")) {
             // A (max) text is repeated without the 8,000-byte limit of the other types.
             const auto text = type_of(open + 1, first_argument_end(open));

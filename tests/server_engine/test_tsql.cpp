@@ -111,6 +111,26 @@ TEST_F(TsqlTest, StringsAreTypedAndComparedAsSqlServerDoes) {
     });
 }
 
+TEST_F(TsqlTest, LikeMatchesCharacterSetsAndRangesAsSqlServerDoes) {
+    struct Like {
+        const char* text;
+        const char* pattern;
+        bool matches;
+    };
+    const Like likes[] = {
+        {"Smith", "sm_th", true},    {"Smith", "[rs]mith", true},  {"Smith", "[^s]mith", false},
+        {"b7", "[a-c][0-9]", true},  {"d7", "[a-c][0-9]", false},   {"50%", "50[%]", true},
+        {"500", "50[%]", false},     {"a_b", "a!_b", true},         {"axb", "a!_b", false},
+        {"[x]", "[[]x]", true},      {"abc", "%", true},            {"", "%", true},
+        {"Grüße", "GRÜ%", true},     {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "%a%a%a%a%a%a%a%a%c", false},
+    };
+    for (const Like& l : likes) {
+        const std::string sql = std::string("select case when '") + l.text + "' like '" + l.pattern +
+                                "' escape '!' then 1 else 0 end";
+        EXPECT_EQ(joined(results(sql)), l.matches ? "1" : "0") << sql;
+    }
+}
+
 TEST_F(TsqlTest, ConvertFormatsDatesAndBinaryInTheirStyles) {
     const std::string d = "cast('2026-12-05 15:04:09.123' as datetime)";
     auto styled = [&](int style) { return "select convert(varchar(30), " + d + ", " + std::to_string(style) + ")"; };
@@ -201,6 +221,7 @@ TEST_F(TsqlTest, EverydayFormsWorkOrSayTheyAreNotSupported) {
          "2024-02-29|2024-02-29"},
         {"select len(cast(newid() as varchar(36))), case when newid() = newid() then 1 else 0 end", "36|0"},
         {"select string_agg(n, ',') from nums where n < 3", "1,2"},
+        {"select format(getdate(), 'yyyy')", "", 40100},
         {"select string_agg(n, ',') within group (order by n desc) from nums", "", 40100},
         {"update nums set n = n + 10 from nums where n = 1", ""},
         {"update nums set n = n - 10 from nums x where x.n = 11", ""},
