@@ -1,10 +1,7 @@
 #include "server/engine/Functions.h"
 
-#include "server/engine/CheckedArithmetic.h"
 #include "server/engine/ConvertStyles.h"
-#include "server/engine/DateFunctions.h"
 #include "server/engine/Errors.h"
-#include "server/engine/Like.h"
 #include "server/engine/ExactDecimal.h"
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Temporal.h"
@@ -602,7 +599,7 @@ void case_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 }  // namespace
 
-void register_functions(sqlite3* db, SessionValues* values) {
+void register_core_functions(sqlite3* db, SessionValues* values) {
     sqlite3_create_collation_v2(db, "RF_CI", SQLITE_UTF8, nullptr, compare_text, nullptr);
     struct Entry {
         const char* name;
@@ -650,9 +647,6 @@ void register_functions(sqlite3* db, SessionValues* values) {
         {"rf_error_state", error_state_function}, {"rf_error_line", error_line_function},
         {"rf_error_message", error_message_function}, {"rf_error_procedure", error_procedure_function},
     };
-    register_date_functions(db);
-    register_checked_arithmetic(db);
-    register_like(db);
     sqlite3_create_function_v2(db, "rf_string_agg", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                string_agg_step, string_agg_final, nullptr);
     static int unlimited = 1;

@@ -25,6 +25,11 @@ struct SessionValues {
     std::optional<Message> caught;
 };
 
+// Every set of SQL functions a session has (FunctionSets.cpp): a file that defines functions
+// of its own adds its registration there, one line, and changes no other file.
 void register_functions(sqlite3* db, SessionValues* values);
+
+// The functions of Functions.cpp: conversions, strings, @@ values, the text collation.
+void register_core_functions(sqlite3* db, SessionValues* values);
 
 }  // namespace rowfeed::server
