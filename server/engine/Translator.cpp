@@ -1077,6 +1077,11 @@ private:
         const bool sum = t_[i].is_word("sum");
         if ((!sum && !t_[i].is_word("avg")) || word_at(open + 1, "distinct") || word_at(open + 1, "all")) return false;
         const auto arg = type_of(open + 1, close);
+        if (sum && arg && is_integer(arg->type) && arg->type != SqlType::BigInt) {
+            // SQLite sums in 64 bits; SQL Server's SUM of the smaller integers is an int.
+            wrap(i, close + 1, "rf_cvt", ", 'int'");
+            return false;
+        }
         if (!arg || !is_exact_decimal(arg->type)) return false;
         const int scale = decimal_shape(*arg).second;
         has_repl_[i] = true;

@@ -44,6 +44,9 @@ TEST_F(TsqlTest, IntegerArithmeticIsCheckedInItsType) {
         {"select 7 / 2, 7 % 3, -7 / 2, 2 + 3 * 4 - 10 / 3", "3|1|-3|11"},
         {"select 1 / 0", "", 8134},
         {"select cast(300 as tinyint)", "", 220},
+        {"create table big (v int not null) insert big values (2147483647) insert big values (1)", ""},
+        {"select sum(v) from big", "", 8115},
+        {"select sum(cast(v as bigint)) from big", "2147483648"},
     });
 }
 
