@@ -1078,8 +1078,10 @@ private:
         if ((!sum && !t_[i].is_word("avg")) || word_at(open + 1, "distinct") || word_at(open + 1, "all")) return false;
         const auto arg = type_of(open + 1, close);
         if (sum && arg && is_integer(arg->type) && arg->type != SqlType::BigInt) {
-            // SQLite sums in 64 bits; SQL Server's SUM of the smaller integers is an int.
-            wrap(i, close + 1, "rf_cvt", ", 'int'");
+            // SQLite sums in 64 bits; SQL Server's SUM of the smaller integers is an int. The
+            // check goes inside whatever the statement already put after the call (an alias).
+            pre_[i] = "rf_cvt(" + pre_[i];
+            post_[close] = ", 'int')" + post_[close];
             return false;
         }
         if (!arg || !is_exact_decimal(arg->type)) return false;
