@@ -117,14 +117,4 @@ void run_verb(Document& document, host::TComponent& component, int index) {
     changing(document, [&] { editor->ExecuteVerb(index); });
 }
 
-std::string without_accelerators(const std::string& verb) {
-    std::string result;
-    for (std::size_t i = 0; i < verb.size(); ++i) {
-        if (verb[i] == '&' && i + 1 < verb.size())
-            ++i;
-        result += verb[i];
-    }
-    return result;
-}
-
 }  // namespace rowfeed::designer

@@ -46,8 +46,4 @@ void edit_property(Document& document, host::TComponent& component, const std::s
 std::vector<std::string> verbs(Document& document, host::TComponent& component);
 void run_verb(Document& document, host::TComponent& component, int index);
 
-// A verb's text without the menu accelerator marks ("SQL&Update editor..." reads
-// "SQLUpdate editor...").
-std::string without_accelerators(const std::string& verb);
-
 }  // namespace rowfeed::designer
