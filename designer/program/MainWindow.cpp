@@ -72,7 +72,6 @@ void MainWindow::build_menu() {
 // panes are refreshed once the event is done; the title at once.
 void MainWindow::changed() {
     setWindowTitle(QString::fromStdString(document_.title()) + " - rowfeed-designer");
-    setWindowModified(document_.modified());
     inspector_->refresh_later();
     if (refresh_pending_)
         return;
