@@ -20,10 +20,13 @@ class QTabWidget;
 
 namespace rowfeed::designer {
 
+// A label grows to its whole caption, as labels size themselves to their text: the layouts'
+// widths were measured in another font.
 class LabelAdapter : public ControlAdapter {
 public:
     LabelAdapter(host::TLabel& control, QWidget& parent, FormView& view);
 private:
+    void show_geometry() override;
     void show_text() override;
     QLabel& label_;
 };

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace rowfeed::designer {
 
 namespace {
@@ -17,7 +19,15 @@ QString text_of(const std::string& s) { return QString::fromStdString(s); }
 LabelAdapter::LabelAdapter(host::TLabel& control, QWidget& parent, FormView& view)
     : ControlAdapter(control, *new QLabel(&parent), view), label_(static_cast<QLabel&>(widget())) {}
 
-void LabelAdapter::show_text() { label_.setText(text_of(control().Caption())); }
+void LabelAdapter::show_geometry() {
+    const host::TControl& c = control();
+    label_.setGeometry(c.Left(), c.Top(), std::max(c.Width(), label_.sizeHint().width()), c.Height());
+}
+
+void LabelAdapter::show_text() {
+    label_.setText(text_of(control().Caption()));
+    show_geometry();
+}
 
 ButtonAdapter::ButtonAdapter(host::TButton& control, QWidget& parent, FormView& view)
     : ControlAdapter(control, *new QPushButton(&parent), view),

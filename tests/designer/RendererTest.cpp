@@ -48,8 +48,15 @@ void ExpectMirrored(const FormView& View, const host::TControl& Container) {
         QWidget* W = View.widget_of(*C);
         ASSERT_NE(W, nullptr);
         EXPECT_EQ(W->metaObject()->className(), QtClassOf.at(C->ClassName()));
-        if (C->ClassName() != "TTabSheet") {
+        if (C->ClassName() == "TLabel") {    // as wide as its caption needs, at least
+            EXPECT_EQ(W->pos(), QPoint(C->Left(), C->Top()));
+            EXPECT_EQ(W->height(), C->Height());
+            EXPECT_GE(W->width(), C->Width());
+            EXPECT_GE(W->width(), W->sizeHint().width());
+        } else if (C->ClassName() != "TTabSheet") {
             EXPECT_EQ(W->geometry(), QRect(C->Left(), C->Top(), C->Width(), C->Height()));
+        }
+        if (C->ClassName() != "TTabSheet") {
             if (!C->Caption().empty()) {
                 EXPECT_EQ(CaptionShown(*W), C->Caption());
             }
