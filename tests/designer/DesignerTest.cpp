@@ -2,6 +2,8 @@
 // the editors' dialogs and the File commands, against the embedded server's sample database;
 // a separate program then opens the saved form and posts an edit. The same run takes the
 // pictures of the four windows for the README.
+#include "QtFixture.h"
+
 #include "designer/program/FormSurface.h"
 #include "designer/program/LinesDialog.h"
 #include "designer/program/MainWindow.h"
@@ -48,11 +50,6 @@ namespace {
 using rowfeed::designer::FormView;
 using rowfeed::designer::MainWindow;
 
-void Settle() {
-    for (int I = 0; I < 3; ++I)
-        QCoreApplication::processEvents();
-}
-
 // A picture is of a window when it has its size and more than a handful of colours.
 void ExpectPictureOfWindow(const QImage& Picture, QSize Size) {
     ASSERT_FALSE(Picture.isNull());
@@ -62,41 +59,6 @@ void ExpectPictureOfWindow(const QImage& Picture, QSize Size) {
         for (int X = 0; X < Picture.width(); X += 3)
             Colours.insert(Picture.pixel(X, Y));
     EXPECT_GT(Colours.size(), 8);
-}
-
-void ChooseItem(QComboBox& Combo, const QString& Text) {
-    const int Wanted = Combo.findText(Text);
-    ASSERT_GE(Wanted, 0) << Text.toStdString();
-    Combo.setFocus();
-    while (Combo.currentIndex() != Wanted)
-        QTest::keyClick(&Combo, Combo.currentIndex() < Wanted ? Qt::Key_Down : Qt::Key_Up);
-    Settle();
-}
-
-void ClickItem(QListWidget& List, const QString& Text) {
-    const auto Found = List.findItems(Text, Qt::MatchExactly);
-    ASSERT_EQ(Found.size(), 1) << Text.toStdString();
-    QTest::mouseClick(List.viewport(), Qt::LeftButton, {}, List.visualItemRect(Found[0]).center());
-}
-
-template <class W>
-W& WidgetOf(FormView& View, const host::TControl* C) { return View.widget_as<W>(*C); }
-
-// Acts on the next modal window or menu that comes up, once Act takes it (Act says whether it
-// did); windows come up inside a modal loop, where only a timer reaches them.
-void WhenUp(std::function<bool(QWidget*)> Act) {
-    auto* Poll = new QTimer(qApp);
-    auto Tries = std::make_shared<int>(0);
-    QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Act, Tries] {
-        QWidget* Up = QApplication::activePopupWidget();
-        if (!Up)
-            Up = QApplication::activeModalWidget();
-        if ((Up && Act(Up)) || ++*Tries > 2000) {
-            Poll->stop();
-            Poll->deleteLater();
-        }
-    });
-    Poll->start(5);
 }
 
 class DesignerWindow : public testing::Test {
@@ -213,18 +175,6 @@ protected:
         Settle();
         EXPECT_TRUE(Found) << Verb.toStdString();
     }
-    // Answers the next message box with that button, keeping its text.
-    static void Answer(QMessageBox::StandardButton Button, QString* Asked = nullptr) {
-        WhenUp([Button, Asked](QWidget* W) {
-            auto* Box = qobject_cast<QMessageBox*>(W);
-            if (!Box)
-                return false;
-            if (Asked)
-                *Asked = Box->text();
-            Box->button(Button) ? Box->button(Button)->click() : Box->accept();
-            return true;
-        });
-    }
     void OnShown(std::function<void(FormView&)> Script) {
         Shown = false;
         Qt->on_shown = [this, Script](FormView& V) {
@@ -312,10 +262,10 @@ TEST_F(DesignerWindow, AFailedLoginShowsTheServersMessageAndLeavesTheForm) {
     TypeInto("ServerName", "127.0.0.1:1");
     ASSERT_TRUE(Window->save_as(QString::fromStdString((Dir / "Failing.rff").string())));
     const std::string Before = Doc().text();
-    QString Message;
+    std::string Message;
     Answer(QMessageBox::Ok, &Message);
     Toggle("Connected");
-    EXPECT_FALSE(Message.isEmpty());
+    EXPECT_FALSE(Message.empty());
     EXPECT_FALSE(C.Connected());
     EXPECT_FALSE(Editor<QCheckBox>("Connected").isChecked());
     EXPECT_EQ(Doc().text(), Before);
@@ -335,10 +285,10 @@ TEST_F(DesignerWindow, TheSurfaceMovesAndDeletesAndTheMenuAsksBeforeDroppingChan
 
     auto& Q = Place("TRowfeed", {200, 40});
     EXPECT_EQ(Window->windowTitle().toStdString(), "Untitled* - rowfeed-designer");
-    QString Asked;
+    std::string Asked;
     Answer(QMessageBox::Cancel, &Asked);
     EXPECT_FALSE(Window->new_form());
-    EXPECT_EQ(Asked.toStdString(), "Save changes to Untitled?");
+    EXPECT_EQ(Asked, "Save changes to Untitled?");
     EXPECT_EQ(Doc().components().size(), 2u);
 
     Select(Q);
@@ -378,10 +328,10 @@ TEST_F(DesignerWindow, OpeningAFileThatIsNoFormShowsWhyAndKeepsTheForm) {
     std::FILE* F = std::fopen(Bad.c_str(), "w");
     std::fputs("object Form1: TComponent\n  object X: TNoSuchClass\n  end\nend\n", F);
     std::fclose(F);
-    QString Message;
+    std::string Message;
     Answer(QMessageBox::Ok, &Message);
     EXPECT_FALSE(Window->open_file(QString::fromStdString(Bad.string())));
-    EXPECT_TRUE(Message.contains("TNoSuchClass")) << Message.toStdString();
+    EXPECT_NE(Message.find("TNoSuchClass"), std::string::npos) << Message;
     EXPECT_EQ(Doc().components().size(), 1u);
     EXPECT_EQ(Doc().file(), Dir / "Kept.rff");
 }

@@ -72,9 +72,6 @@ void ExpectWindowOfForm(const FormView& View) {
     ExpectMirrored(View, View.form());
 }
 
-template <class W>
-W& WidgetOf(FormView& View, const host::TControl* C) { return View.widget_as<W>(*C); }
-
 std::string TextOf(FormView& View, const host::TMemo* M) {
     return WidgetOf<QPlainTextEdit>(View, M).toPlainText().toStdString();
 }
@@ -171,7 +168,7 @@ TEST_F(Renderer, ParamsDialogRunsItsHandlersFromMouseAndKeys) {
 TEST_F(Renderer, AValueTheTypeCannotTakeIsShownAndTheDialogStaysOpen) {
     EditParams([](FormView& V, rowfeed::TmvParamsDialog& D) {
         std::string Message;
-        CloseNextMessageBox(Message);
+        Answer(QMessageBox::Ok, &Message);
         QTest::keyClicks(&WidgetOf<QLineEdit>(V, D.edValue), "x");
         EXPECT_NE(Message.find("Integer"), std::string::npos) << Message;
         EXPECT_TRUE(V.window().isVisible());
@@ -219,7 +216,7 @@ TEST_F(Renderer, SqlBuilderFillsItsListsAndPagesFromTheCatalogue) {
 
 TEST_F(Renderer, MessagesAndTheBusyCursorAreQtsOwn) {
     std::string Message;
-    CloseNextMessageBox(Message);
+    Answer(QMessageBox::Ok, &Message);
     host::ShowMessage("Not assigned to any Rowfeed");
     EXPECT_EQ(Message, "Not assigned to any Rowfeed");
 
