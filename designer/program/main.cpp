@@ -10,14 +10,14 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("rowfeed-designer");
-    rowfeed::Register();
-    rowfeed::designer::QtHost host;
-    rowfeed::designer::MainWindow window;
     const QStringList files = QApplication::arguments().mid(1);
-    if (files.size() > 1) {
+    if (files.size() > 1 || (!files.isEmpty() && files.front().startsWith('-'))) {
         std::fprintf(stderr, "usage: rowfeed-designer [FILE]\n");
         return 2;
     }
+    rowfeed::Register();
+    rowfeed::designer::QtHost host;
+    rowfeed::designer::MainWindow window;
     window.show();
     if (!files.isEmpty())
         window.open_file(files.front());

@@ -3,7 +3,6 @@
 
 #include "designer/qtview/FormView.h"
 #include "host/forms/Application.h"
-#include "host/sysutils/ShowException.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -39,7 +38,7 @@ QtHost::QtHost() {
         else if (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
     };
-    host::SetExceptionDisplay([](const std::exception& error) {
+    previous_display_ = host::SetExceptionDisplay([](const std::exception& error) {
         QMessageBox::warning(dialog_parent(), message_title, QString::fromUtf8(error.what()));
     });
 }
@@ -49,7 +48,7 @@ QtHost::~QtHost() {
     app.OnModal = nullptr;
     app.OnShowMessage = nullptr;
     app.OnCursorChange = nullptr;
-    host::SetExceptionDisplay({});
+    host::SetExceptionDisplay(std::move(previous_display_));
     if (app.Cursor() == host::crHourGlass && QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 }

@@ -4,6 +4,8 @@
 // back when it goes. Needs a QApplication.
 #pragma once
 
+#include "host/sysutils/ShowException.h"
+
 #include <functional>
 
 namespace rowfeed::designer {
@@ -20,6 +22,9 @@ public:
     // Runs on every modal form once its window is up, inside its modal loop: a script of user
     // actions in a test, or the picture taker.
     std::function<void(FormView& view)> on_shown;
+
+private:
+    host::TExceptionDisplay previous_display_;
 };
 
 // The title of the program's message boxes.
