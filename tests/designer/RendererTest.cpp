@@ -6,6 +6,7 @@
 #include "design/mvSQLBDialog.h"
 #include "design/mvSQLPDialog.h"
 #include "design/mvSQLUpdateDialog.h"
+#include "components/UpdateParams.h"
 #include "host/forms/Application.h"
 
 #include <QCheckBox>
@@ -212,6 +213,27 @@ TEST_F(Renderer, SqlBuilderFillsItsListsAndPagesFromTheCatalogue) {
         V.window().close();    // the window's close button: like Cancel
     });
     EXPECT_EQ(design_test::LinesOf(*Update->DeleteSQL()), (std::vector<std::string>{"delete from Docs where Id=:OLD_Id"}));
+}
+
+TEST_F(Renderer, UpdateParamsBuilderStoresWhatTheMouseChose) {
+    OnShown([](FormView& V) {
+        auto& D = dynamic_cast<rowfeed::TmvSQLUpdateDialog&>(V.form());
+        ChooseItem(WidgetOf<QComboBox>(V, D.TableCombo), "Notes");
+        ClickItem(WidgetOf<QListWidget>(V, D.KeyList), "NoteId");
+        ClickItem(WidgetOf<QListWidget>(V, D.UpdateList), "Text");
+        EXPECT_EQ(WidgetOf<QComboBox>(V, D.UpdateMode).currentText().toStdString(), "upWhereChanged");
+        QTest::mouseClick(&WidgetOf<QPushButton>(V, D.Button1), Qt::LeftButton);    // Help
+        EXPECT_TRUE(V.window().isVisible());
+        Click(V, D.btnOK);
+    });
+    host::GetPropertyEditor(Designer, *Query, "UpdateParams")->Edit();
+    EXPECT_TRUE(Shown);
+    const auto& P = *Query->UpdateParams();
+    EXPECT_EQ(P.TableName(), "Notes");
+    EXPECT_EQ(P.KeyFields()->CommaText(), "NoteId");
+    EXPECT_EQ(P.UpdateFields()->CommaText(), "Text");
+    ASSERT_EQ(host::Application().HelpRequests().size(), 1u);
+    EXPECT_EQ(host::Application().HelpRequests()[0].Topic, rowfeed::SUpdateParamsHelpTopic);
 }
 
 TEST_F(Renderer, MessagesAndTheBusyCursorAreQtsOwn) {
