@@ -6,6 +6,8 @@
 #include "host/sysutils/Exceptions.h"
 #include "host/sysutils/Strings.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -16,6 +18,11 @@ namespace {
 
 constexpr int icons_per_row = 6;
 constexpr int first_icon = 24;
+
+std::int32_t design_info(int left, int top) {
+    const auto word = [](int v) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(std::clamp(v, 0, 0x7FFF))); };
+    return static_cast<std::int32_t>(word(left) | word(top) << 16);
+}
 
 std::unique_ptr<host::TComponent> new_root(const std::string& name) {
     auto root = std::make_unique<host::TComponent>(nullptr);
@@ -70,12 +77,11 @@ std::vector<host::TComponent*> Document::components() const {
 void Document::replace_root(std::unique_ptr<host::TComponent> root, std::filesystem::path file) {
     if (on_replacing)
         on_replacing();
-    places_.clear();
     root_ = std::move(root);
     root_->SetDesigning(true);
     file_ = std::move(file);
     modified_ = false;
-    lay_out_icons();
+    place_unplaced_icons();
     if (on_changed)
         on_changed();
 }
@@ -128,7 +134,7 @@ host::TComponent& Document::place(const host::TClassInfo& component_class, int l
     made->SetDesigning(true);
     root_->InsertComponent(made.get());
     host::TComponent& component = *made.release();
-    places_[&component] = {left, top};
+    component.SetDesignInfo(design_info(left, top));
     Modified();
     return component;
 }
@@ -136,30 +142,30 @@ host::TComponent& Document::place(const host::TClassInfo& component_class, int l
 void Document::remove(host::TComponent& component) {
     if (component.Owner() != root_.get())
         throw host::EInvalidOperation("Component %s is not on the form", {component.Name()});
-    places_.erase(&component);
     // Destroying tells every component that refers to it, which drops the reference.
     delete &component;
     Modified();
 }
 
 void Document::move(host::TComponent& component, int left, int top) {
-    IconPlace& place = places_[&component];
-    if (place.left == left && place.top == top)
+    const std::int32_t info = design_info(left, top);
+    if (component.DesignInfo() == info)
         return;
-    place = {left, top};
+    component.SetDesignInfo(info);
     Modified();
 }
 
 IconPlace Document::place_of(const host::TComponent& component) const {
-    const auto it = places_.find(&component);
-    return it == places_.end() ? IconPlace{} : it->second;
+    const auto bits = static_cast<std::uint32_t>(component.DesignInfo());
+    return {static_cast<int>(bits & 0xFFFF), static_cast<int>(bits >> 16)};
 }
 
-void Document::lay_out_icons() {
+void Document::place_unplaced_icons() {
     const auto all = components();
     for (std::size_t i = 0; i < all.size(); ++i)
-        places_[all[i]] = {first_icon + static_cast<int>(i % icons_per_row) * icon_step,
-                           first_icon + static_cast<int>(i / icons_per_row) * icon_step};
+        if (all[i]->DesignInfo() == 0)
+            all[i]->SetDesignInfo(design_info(first_icon + static_cast<int>(i % icons_per_row) * icon_step,
+                                              first_icon + static_cast<int>(i / icons_per_row) * icon_step));
 }
 
 void Document::Modified() {

@@ -4,9 +4,10 @@
 // inspector goes through here, so the window only shows what this holds.
 //
 // The root is a plain component, as a form read by an application at run time is
-// (host::ReadComponentFromText into a TComponent or anything derived). Icon places are the
-// designer's own and are not written: a file loads unchanged into a program that knows
-// nothing of the designer, and a form read again lays its icons out in stored order.
+// (host::ReadComponentFromText into a TComponent or anything derived). An icon's place is
+// the component's design info, stored in the form as its Left and Top, which a program that
+// knows nothing of the designer reads and ignores; a component without one (a form written
+// by a program) gets a place in stored order.
 #pragma once
 
 #include "host/classes/Component.h"
@@ -14,7 +15,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,13 +69,12 @@ public:
 
 private:
     void replace_root(std::unique_ptr<host::TComponent> root, std::filesystem::path file);
-    void lay_out_icons();
+    void place_unplaced_icons();
     std::string unique_name(const host::TClassInfo& component_class) const;
 
     std::unique_ptr<host::TComponent> root_;
     std::filesystem::path file_;
     bool modified_ = false;
-    std::map<const host::TComponent*, IconPlace> places_;
 };
 
 // The grid step between icons laid out in stored order.

@@ -64,8 +64,27 @@ TEST_F(Document, WhatIsSavedAnApplicationReadsUnchanged) {
     Again.load(Dir / "Form1.rff");
     EXPECT_EQ(Again.text(), Doc.text());
     EXPECT_FALSE(Again.modified());
-    // Icons of a form read are laid out in stored order.
-    EXPECT_LT(Again.place_of(*Again.components()[0]).left, Again.place_of(*Again.components()[1]).left);
+}
+
+TEST_F(Document, IconsKeepTheirPlacesInTheFileAndAFormWithoutThemGetsSome) {
+    Doc.place(ClassOf("TSQLServer"), 40, 24);
+    Doc.place(ClassOf("TRowfeed"), 136, 300);
+    Doc.save_as(Dir / "Placed.rff");
+    rowfeed::designer::Document Again;
+    Again.load(Dir / "Placed.rff");
+    EXPECT_EQ(Again.place_of(*Again.components()[0]).left, 40);
+    EXPECT_EQ(Again.place_of(*Again.components()[0]).top, 24);
+    EXPECT_EQ(Again.place_of(*Again.components()[1]).left, 136);
+    EXPECT_EQ(Again.place_of(*Again.components()[1]).top, 300);
+
+    // As a program writes it: no places. The icons are laid out in stored order, apart.
+    std::ofstream(Dir / "Written.rff") << "object Form1: TComponent\n  object A: TSQLServer\n  end\n"
+                                          "  object B: TRowfeed\n  end\nend\n";
+    Again.load(Dir / "Written.rff");
+    const auto A = Again.place_of(*Again.components()[0]), B = Again.place_of(*Again.components()[1]);
+    EXPECT_GT(A.left, 0);
+    EXPECT_GE(B.left - A.left, rowfeed::designer::icon_step);
+    EXPECT_EQ(A.top, B.top);
 }
 
 TEST_F(Document, RemovingAComponentDropsTheReferencesToIt) {

@@ -40,7 +40,10 @@ protected:
                 return *C;
         throw std::runtime_error(std::string("not on the palette: ") + Name);
     }
-    host::TComponent& Place(const char* ClassName) { return Doc.place(ClassOf(ClassName), 0, 0); }
+    // Each at a place of its own, as a person places them.
+    host::TComponent& Place(const char* ClassName) {
+        return Doc.place(ClassOf(ClassName), 24 + 80 * static_cast<int>(Doc.components().size()), 24);
+    }
 
     std::filesystem::path Dir;
     rowfeed::designer::Document Doc;
