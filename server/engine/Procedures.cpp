@@ -41,6 +41,7 @@ void Session::Impl::create_procedure(const std::vector<Token>& t, std::size_t fi
     if (i < last && t[i].is_word("with")) i += 2;
     if (i >= last || !t[i].is_word("as") || i + 1 >= last) return fail(sink, syntax_error(i < last ? t[i].text : t[last - 1].text), ctx);
     proc.body = std::string(ctx.source.substr(t[i + 1].begin, t[last - 1].end - t[i + 1].begin));
+    proc.first_line = t[i + 1].line + ctx.line_offset;
     const std::string key = to_lower(proc.name);
     if (procedures.count(key))
         return fail(sink, make_error(2714, 16, 3, "There is already an object named '" + proc.name + "' in the database."), ctx);
@@ -77,7 +78,8 @@ private:
 }  // namespace
 
 // The procedure is a copy: its body may drop or replace it while it runs.
-void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer) {
+void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer,
+                                  std::vector<Binding>* finished) {
     if (procedure_level >= max_procedure_level)
         return fail(sink, make_error(217, 16, 1, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), outer);
     for (std::size_t p = 0; p < proc.params.size(); ++p) {
@@ -117,6 +119,7 @@ void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bin
     ctx.bindings = &bindings;
     ctx.in_procedure = true;
     ctx.procedure = proc.name;
+    ctx.line_offset = proc.first_line - 1;
     return_status = 0;
     {
         const NestedCall call(procedure_level);
@@ -124,6 +127,49 @@ void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bin
     }
     if (!cancelled) sink.return_status(return_status);
     return_status = 0;
+    if (finished) *finished = std::move(bindings);
+}
+
+namespace {
+
+// Keeps the one row of the query that reads the output parameters.
+class OutputRow final : public ResultSink {
+public:
+    explicit OutputRow(ResultSink& out) : out_(out) {}
+    std::vector<ColumnInfo> columns;
+    std::vector<Value> values;
+    void begin_result(const std::vector<ColumnInfo>& c) override { columns = c; }
+    void row(const std::vector<Value>& v) override { values = v; }
+    void end_statement(const StatementEnd&) override {}
+    void message(const Message& m) override { out_.message(m); }
+    void database_changed(const std::string&, const std::string&) override {}
+    void return_status(std::int32_t) override {}
+    bool cancel_requested() override { return out_.cancel_requested(); }
+
+private:
+    ResultSink& out_;
+};
+
+}  // namespace
+
+// The output parameters' values are read as a SELECT of them would read them, so each is
+// sent in the form of its declared type.
+void Session::Impl::return_outputs(const std::vector<Output>& outputs, std::vector<Binding>& finished, ResultSink& sink) {
+    if (outputs.empty() || cancelled || finished.empty()) return;
+    std::string sql = "select ";
+    for (std::size_t i = 0; i < outputs.size(); ++i) sql += (i ? ", " : "") + outputs[i].binding;
+    std::vector<Token> tokens;
+    TokenizeError error;
+    if (!tokenize(sql, tokens, error)) return;
+    Context ctx;
+    ctx.tokens = &tokens;
+    ctx.source = sql;
+    ctx.bindings = &finished;
+    OutputRow row(sink);
+    run_translated(tokens, 0, tokens.size(), row, ctx, false);
+    if (row.values.size() != outputs.size() || row.columns.size() != outputs.size()) return;
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        sink.return_value(outputs[i].ordinal, outputs[i].name, row.columns[i], row.values[i]);
 }
 
 void Session::Impl::execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
@@ -167,17 +213,22 @@ void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
     if (!ensure_open(sink)) return;
     if (iequals(request.procedure, "sp_executesql") || iequals(request.procedure, "sys.sp_executesql"))
         return execute_sql_rpc(request, sink);
+    if (iequals(request.procedure, "sp_reset_connection") || iequals(request.procedure, "sys.sp_reset_connection"))
+        return reset_connection(sink);
     catalogue->refresh_if_changed();
     const auto found = procedures.find(to_lower(request.procedure));
     if (found == procedures.end())
         return fail(sink, make_error(2812, 16, 62, "Could not find stored procedure '" + request.procedure + "'."), ctx);
     const Procedure& proc = found->second;
     std::vector<Binding> bindings;
+    std::vector<Output> outputs;
     for (std::size_t p = 0; p < request.params.size(); ++p) {
         RpcParam& param = request.params[p];
         Binding b;
         b.name = param.name.empty() ? (p < proc.params.size() ? proc.params[p].first : std::string()) : to_lower(param.name);
         if (!b.name.empty() && b.name[0] != '@') b.name = "@" + b.name;
+        if (param.output && !b.name.empty())
+            outputs.push_back(Output{static_cast<std::uint16_t>(p + 1 + request.ordinal_offset), param.name, b.name});
         b.type.type = param.type;
         b.type.length = param.max_length;
         b.type.precision = param.precision;
@@ -197,7 +248,9 @@ void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
         }
         bindings.push_back(std::move(b));
     }
-    run_procedure(proc, std::move(bindings), sink, ctx);
+    std::vector<Binding> finished;
+    run_procedure(proc, std::move(bindings), sink, ctx, &finished);
+    return_outputs(outputs, finished, sink);
 }
 
 namespace {
@@ -241,6 +294,7 @@ void Session::Impl::execute_sql_rpc(const RpcRequest& request, ResultSink& sink)
     if (creation.failed) return sink.end_statement(StatementEnd{false, 0, true, false});
     RpcRequest call;
     call.procedure = name;
+    call.ordinal_offset = 2;                    // after @stmt and @params
     call.params.assign(request.params.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(request.params.size())),
                        request.params.end());
     execute_rpc(std::move(call), sink);

@@ -44,6 +44,9 @@ struct Procedure {
     std::vector<std::pair<std::string, ColumnInfo>> params;     // lower-case name with '@'
     std::vector<std::optional<std::string>> defaults;           // default value as SQL, if any
     std::string body;
+    // The line of the CREATE PROCEDURE batch on which the body starts: messages count lines
+    // from the batch's start, as SQL Server's do.
+    int first_line = 1;
 };
 
 // A value bound to an @name of a statement.
@@ -67,11 +70,11 @@ struct Session::Impl {
     std::filesystem::path data_dir;
     std::string login;
     std::string database;
+    std::string login_database;                       // the login's, current again after a reset
     Database db;
     std::unique_ptr<Catalogue> catalogue;
     std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
     TranslateOptions options;
-    bool nocount = false;
     std::int64_t textsize = -1;
     std::map<std::string, Procedure> procedures;     // by lower-case name
     std::vector<Value> row;                           // reused for every row
@@ -96,6 +99,7 @@ struct Session::Impl {
         bool in_procedure = false;
         std::string procedure;
         int line = 1;
+        int line_offset = 0;                           // lines before a procedure's body
     };
 
     // --- databases -------------------------------------------------------------------------
@@ -139,6 +143,10 @@ struct Session::Impl {
     std::optional<bool> evaluate_condition(const std::vector<Token>& t, std::size_t first, std::size_t last,
                                            ResultSink& sink, const Context& ctx);
     void run_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    bool passed_over_for_format(const std::vector<Token>& t, std::size_t first, std::size_t last) const;
+
+    // sp_reset_connection: the session as a fresh login leaves it (ResetConnection.cpp).
+    void reset_connection(ResultSink& sink);
 
     // --- transactions ----------------------------------------------------------------------
 
@@ -228,7 +236,15 @@ struct Session::Impl {
     void drop_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
 
     // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does.
-    void run_procedure(Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer);
+    // finished, when given, receives the parameters' values as the body left them.
+    void run_procedure(Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer,
+                       std::vector<Binding>* finished = nullptr);
+    struct Output {
+        std::uint16_t ordinal;
+        std::string name;                 // as the call named it
+        std::string binding;              // the procedure's parameter it is
+    };
+    void return_outputs(const std::vector<Output>& outputs, std::vector<Binding>& finished, ResultSink& sink);
     void execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     void execute_rpc(RpcRequest request, ResultSink& sink);
     // sp_executesql @statement, @parameter_declarations, values...: a one-off procedure.

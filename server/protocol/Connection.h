@@ -12,6 +12,7 @@
 #include "server/Server.h"
 #include "server/engine/Session.h"
 #include "server/protocol/Packet.h"
+#include "server/protocol/TlsContext.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,10 @@ public:
     virtual void execute_batch(std::string_view sql, ResultSink& sink) = 0;
     // The request is the handler's own: its values (a large one included) move, not copy.
     virtual void execute_rpc(RpcRequest request, ResultSink& sink) = 0;
+    // Open transactions, so the connection can tell the client one began or ended.
+    virtual int transaction_count() { return 0; }
+    // The session options an ODBC-style login starts with (the ANSI ones on).
+    virtual void use_odbc_defaults() {}
 };
 
 using SessionFactory = std::function<std::unique_ptr<SessionHandler>(
@@ -53,6 +58,10 @@ struct ConnectionConfig {
     SessionFactory make_session = engine_sessions();
     // Set when the server cannot take this connection: the login is answered with it.
     std::optional<Message> refusal;
+    // The server's certificate; without it encryption is not offered.
+    std::shared_ptr<const TlsContext> tls;
+    // Refuse clients that do not encrypt the whole session.
+    bool tls_required = false;
 };
 
 class Connection {

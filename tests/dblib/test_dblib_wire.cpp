@@ -209,6 +209,27 @@ TEST_F(DblibWire, LogsInAndRunsAQuery) {
     EXPECT_EQ(api().dbuse(process, ""), SUCCEED);  // stays where the login put it
 }
 
+// Asked to, the embedded server requires TLS, so the session is encrypted whatever FreeTDS's
+// own setting says; its key is made private in the data directory.
+TEST_F(DblibWire, EmbeddedServerEncryptsWhenTheSettingAsks) {
+    const std::string dir = data_dir + "/encrypted";
+    ::setenv("ROWFEED_ENCRYPTION", "require", 1);
+    DBPROCESS* encrypted = api().dbopen(login, ("local:" + dir).c_str());
+    ::unsetenv("ROWFEED_ENCRYPTION");
+    ASSERT_NE(encrypted, nullptr) << seen.last_error_text;
+    ASSERT_EQ(api().dbcmd(encrypted, "SELECT 'through TLS'"), SUCCEED);
+    ASSERT_EQ(api().dbsqlexec(encrypted), SUCCEED);
+    ASSERT_EQ(api().dbresults(encrypted), SUCCEED);
+    ASSERT_EQ(api().dbnextrow(encrypted), REG_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(api().dbdata(encrypted, 1)),
+                          static_cast<std::size_t>(api().dbdatlen(encrypted, 1))),
+              "through TLS");
+    api().dbclose(encrypted);
+    struct stat st{};
+    ASSERT_EQ(::stat((dir + "/tls-key.pem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(DblibWire, NonAsciiTextRoundTrips) {
     const std::string text = "Grüße, Ελλάδα, 日本";
     query("SELECT '" + text + "'");
@@ -310,6 +331,37 @@ TEST_F(DblibWire, NumericValueComesInTheNineteenByteForm) {
                               reinterpret_cast<BYTE*>(&as_double), 8),
               8);
     EXPECT_DOUBLE_EQ(as_double, 98.75);
+}
+
+// Each result's columns are handed out in their own forms: those of the result before,
+// decided once for it, must not carry over to the next.
+TEST_F(DblibWire, EachResultOfABatchHandsOutItsOwnColumnForms) {
+    ASSERT_EQ(api().dbcmd(process, "SELECT CAST(1.5 AS decimal(10,2)) AS n, 7 AS i "
+                                   "SELECT 3 AS i, CAST(2.25 AS decimal(10,2)) AS n"),
+              SUCCEED);
+    ASSERT_EQ(api().dbsqlexec(process), SUCCEED);
+    const struct {
+        int numeric_column, int_column;
+        double number;
+        DBINT integer;
+    } results[] = {{1, 2, 1.5, 7}, {2, 1, 2.25, 3}};
+    for (const auto& r : results) {
+        SCOPED_TRACE(r.numeric_column);
+        ASSERT_EQ(api().dbresults(process), SUCCEED);
+        ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+        EXPECT_EQ(api().dbdatlen(process, r.numeric_column), 19);
+        EXPECT_EQ(api().dbdatlen(process, r.int_column), 4);
+        DBINT integer = 0;
+        std::memcpy(&integer, api().dbdata(process, r.int_column), sizeof integer);
+        EXPECT_EQ(integer, r.integer);
+        double number = 0;
+        EXPECT_EQ(api().dbconvert(nullptr, SQLDECIMAL, api().dbdata(process, r.numeric_column), 19, SQLFLT8,
+                                  reinterpret_cast<BYTE*>(&number), 8),
+                  8);
+        EXPECT_DOUBLE_EQ(number, r.number);
+        EXPECT_EQ(api().dbnextrow(process), NO_MORE_ROWS);
+    }
+    EXPECT_EQ(api().dbresults(process), NO_MORE_RESULTS);
 }
 
 TEST_F(DblibWire, DateCrackGivesMonthsFromOne) {
