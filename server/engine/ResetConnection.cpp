@@ -54,7 +54,6 @@ void Session::Impl::reset_connection(ResultSink& sink) {
     catalogue->forget();
     std::erase_if(procedures, [](const auto& entry) { return !entry.first.empty() && entry.first[0] == '#'; });
     options = TranslateOptions{};
-    nocount = false;
     textsize = -1;
     lock_timeout_ms = -1;
     const int spid = values->spid;
