@@ -1,10 +1,12 @@
 // Two figures of the local server's typed SQL:
 //  1. SUM over 1,000,000 money values in exact decimals (rf_xsum) against SQLite's own sum
 //     of the same values as doubles; the exact sum is also checked to the last digit.
-//  2. Parsing a batch of 10,000 single-row inserts whole (tokens, statements, translation)
-//     against running the batch on a session.
+//  2. What a batch of 10,000 single-row inserts costs before its first statement runs (tokens,
+//     statements, the whole-batch checks), and its tokens and translation, each against
+//     running the batch on a session.
 #include "bench/common/Pairs.h"
 #include "server/engine/Batch.h"
+#include "server/engine/BatchSyntax.h"
 #include "server/engine/Catalogue.h"
 #include "server/engine/CheckedArithmetic.h"
 #include "server/engine/Session.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -100,6 +103,20 @@ void bench_parse() {
         server::Catalogue catalogue(db);
         const server::TranslateOptions options;
         std::size_t translated = 0;
+        // What runs before the first statement: the tokens, the statements and the batch's
+        // syntax checks. Translation happens as each statement runs, inside the baseline too.
+        const auto checked = bench::interleaved_ratios(
+            pairs,
+            [&] {
+                std::vector<server::Token> tokens;
+                server::TokenizeError error;
+                server::tokenize(batch, tokens, error);
+                const auto statements = server::split_statements(tokens);
+                if (server::batch_syntax_error(tokens, statements))
+                    throw std::runtime_error("the benchmark's batch does not pass the checks");
+            },
+            [&] { session.execute_batch(batch, sink); });
+        bench::print_ratios("Checking a batch of 10,000 inserts whole before it runs / running it", checked, pairs);
         const auto r = bench::interleaved_ratios(
             pairs,
             [&] {
@@ -110,7 +127,7 @@ void bench_parse() {
                     translated += server::translate_statement(tokens, first, last, catalogue, options).sql.size();
             },
             [&] { session.execute_batch(batch, sink); });
-        bench::print_ratios("Parsing a batch of 10,000 inserts whole / running it", r, pairs);
+        bench::print_ratios("Tokens and translation of a batch of 10,000 inserts / running it", r, pairs);
         std::printf("(%zu characters of SQL translated)\n", translated);
         sqlite3_close(db);
     }
