@@ -7,6 +7,7 @@
 
 #include "server/engine/Batch.h"
 #include "server/engine/Catalogue.h"
+#include "server/engine/Databases.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Functions.h"
 #include "server/engine/RowReader.h"
@@ -67,6 +68,8 @@ struct Session::Impl {
     std::filesystem::path data_dir;
     std::string login;
     std::string database;
+    DatabaseDirectory directory;
+    DatabaseLease lease;                              // on the current database, while it is current
     Database db;
     std::unique_ptr<Catalogue> catalogue;
     std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
@@ -100,12 +103,25 @@ struct Session::Impl {
 
     // --- databases -------------------------------------------------------------------------
 
-    // Opens the database, making its file if there is none; a file it made and could not
-    // open is removed again.
-    std::optional<Message> open(const std::string& name, Database& out);
+    // Opens an existing database with its lease (master is made when there is none); 911
+    // when it does not exist.
+    std::optional<Message> open(const std::string& name, Database& out, DatabaseLease& lease);
     std::optional<Message> open_file(const std::filesystem::path& path, const std::string& name, Database& out);
-    bool use(const std::string& name, ResultSink& sink);
+    // Makes the database current; a login's missing database fails with 4060, a USE's with 911.
+    bool use(const std::string& name, ResultSink& sink, bool at_login);
+    void use_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     bool ensure_open(ResultSink& sink);
+
+    // --- CREATE and DROP DATABASE, the database list, DB_NAME and DB_ID: DatabaseStatements.cpp
+
+    void create_database(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    void drop_database(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    // Fills the session's sys.databases and sysdatabases when the statement reads them.
+    void refresh_database_list(const std::vector<Token>& t, std::size_t first, std::size_t last);
+    void register_database_functions(sqlite3* connection);
+    // A name db.schema.object or db..object of a database other than the current one, which
+    // the session cannot reach: the error to report.
+    std::optional<Message> foreign_database_name(const std::vector<Token>& t, std::size_t first, std::size_t last) const;
 
     // --- reporting -------------------------------------------------------------------------
 

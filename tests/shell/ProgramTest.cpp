@@ -17,6 +17,11 @@ namespace {
 
 class ShellProgram : public ::testing::Test {
 protected:
+    void SetUp() override {
+        const RunResult made = run({"-d", "master", "-Q", "CREATE DATABASE work"});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
     // The shell on this test's own embedded server, in database "work" unless args name one.
     RunResult run(std::vector<std::string> args, const std::string& input = {},
                   const std::vector<std::string>& env = {}, const std::vector<Interrupt>& interrupts = {}) {
@@ -243,7 +248,7 @@ TEST_F(ShellProgram, RefusesUsageAndConnectionErrorsWithTwo) {
 // the server's refusal, a connection error.
 TEST_F(ShellProgram, LogsInToAServerWithThePasswordFromTheEnvironment) {
     const shell_test::ServerProcess server(ROWFEED_SERVER_PATH, dir_.path() + "/server", "Right-Pass-1");
-    const std::vector<std::string> args{"-S", server.address(), "-U", "sa", "-d", "shop",
+    const std::vector<std::string> args{"-S", server.address(), "-U", "sa", "-d", "master",
                                         "--format", "csv", "-Q", "SELECT 3 AS n"};
     const RunResult right = run_shell(args, "", dir_.path(), {"ROWFEED_PASSWORD=Right-Pass-1"});
     EXPECT_EQ(right.status, 0) << right.err;
