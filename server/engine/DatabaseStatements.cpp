@@ -70,11 +70,8 @@ void Session::Impl::create_database(const std::vector<Token>& t, std::size_t fir
 }
 
 void Session::Impl::drop_database(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
-    std::size_t i = first + 2;
-    const bool if_exists = i + 1 < last && t[i].is_word("if") && t[i + 1].is_word("exists");
-    if (if_exists) i += 2;
     std::vector<std::string> names;
-    for (; i < last; i += 2) {
+    for (std::size_t i = first + 2; i < last; i += 2) {
         if (!t[i].is_name() || (i + 1 < last && !t[i + 1].is_symbol(","))) return fail(sink, syntax_error(t[i].text), ctx);
         names.push_back(t[i].text);
     }
@@ -82,7 +79,6 @@ void Session::Impl::drop_database(const std::vector<Token>& t, std::size_t first
     if (values->trancount > 0)
         return fail(sink, make_error(574, 16, 0, "DROP DATABASE statement cannot be used inside a user transaction."), ctx);
     for (const auto& name : names) {
-        if (if_exists && !directory.exists(name)) continue;
         if (auto error = directory.drop(name)) return fail(sink, *error, ctx);
     }
     done(sink, ctx);

@@ -130,7 +130,8 @@ Response read_tokens(std::string_view payload) {
         }
         case 0xFD: case 0xFE: case 0xFF:
             out.done_status.push_back(r.u16_le());
-            r.skip(10);
+            r.skip(2);
+            out.done_counts.push_back(r.u64_le());
             break;
         case 0x79:
             r.skip(4);

@@ -37,6 +37,7 @@ struct Response {
     std::vector<std::int32_t> errors;           // numbers of ERROR tokens
     std::vector<std::int32_t> infos;
     std::vector<std::uint16_t> done_status;     // of every DONE, DONEPROC and DONEINPROC
+    std::vector<std::uint64_t> done_counts;     // and their row counts
     std::vector<std::string> databases;         // ENVCHANGE database, new value
     std::string packet_size;                    // ENVCHANGE packet size, new value
     std::size_t rows = 0;

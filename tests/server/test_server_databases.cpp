@@ -1,0 +1,208 @@
+// Databases over the wire: made by CREATE DATABASE and nothing else, listed, switched, dropped
+// only when no session uses them; transactions that a USE must not lose; names of
+// other databases; and the row counts of DONE tokens under SET NOCOUNT.
+#include "server/protocol/Wire.h"
+#include "tests/server/DbLib.h"
+#include "tests/server/TdsClient.h"
+#include "tests/server/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace rowfeed::server {
+namespace {
+
+using protocol::PacketType;
+using test::Rows;
+using test::TestServer;
+
+class ServerDatabases : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (DBPROCESS* db : opened_) dbclose(db);
+    }
+
+    DBPROCESS* open(const std::string& database = "") {
+        DBPROCESS* db = test::db_open(s_.port(), "sa", s_.password, database);
+        if (db) opened_.push_back(db);
+        return db;
+    }
+
+    void close(DBPROCESS* db) {
+        std::erase(opened_, db);
+        dbclose(db);
+    }
+
+    // The numbers of the errors the batch reported.
+    static std::vector<int> errors(DBPROCESS* db, const std::string& sql) {
+        test::db_messages().clear();
+        test::db_results(db, sql);
+        std::vector<int> out;
+        for (const auto& m : test::db_messages())
+            if (m.severity > 10 && m.number != SYBESMSG) out.push_back(m.number);      // not the client's echo
+        return out;
+    }
+
+    static Rows rows(DBPROCESS* db, const std::string& sql) {
+        const auto results = test::db_results(db, sql);
+        return results.empty() ? Rows{} : results.back();
+    }
+
+    bool file_exists(const std::string& name) const { return std::filesystem::exists(s_.dir / (name + ".db")); }
+
+    TestServer s_;
+    std::vector<DBPROCESS*> opened_;
+};
+
+TEST_F(ServerDatabases, AMissingDatabaseFailsTheLoginOrTheUseAndMakesNothing) {
+    test::db_messages().clear();
+    EXPECT_EQ(open("nosuchdb"), nullptr);
+    EXPECT_TRUE(test::saw_message(4060));
+    EXPECT_TRUE(test::saw_message(18456));
+    DBPROCESS* db = open();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(errors(db, "use nosuchdb"), std::vector<int>{911});
+    EXPECT_STREQ(dbname(db), "master");
+    EXPECT_FALSE(file_exists("nosuchdb"));
+}
+
+TEST_F(ServerDatabases, CreateListSwitchAndDrop) {
+    DBPROCESS* db = open();
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(errors(db, "create database Shop").empty());
+    EXPECT_EQ(errors(db, "create database shop"), std::vector<int>{1801});
+    EXPECT_EQ(errors(db, "begin tran create database other"), std::vector<int>{226});
+    EXPECT_EQ(errors(db, "rollback"), std::vector<int>{});
+    EXPECT_EQ(rows(db, "use shop select db_name(), db_id(), db_id('master'), db_name(1), db_id('nosuch'), db_name(99)"),
+              (Rows{{"shop", "5", "1", "master", "NULL", "NULL"}}));
+    EXPECT_STREQ(dbname(db), "shop");
+    const Rows listed{{"master", "1"}, {"Shop", "5"}};
+    for (const char* query : {"select name, database_id from sys.databases order by database_id",
+                              "select name, database_id from master.sys.databases order by 2",
+                              "select name, dbid from master..sysdatabases order by dbid",
+                              "select name, dbid from master.dbo.sysdatabases where name = 'SHOP' or dbid = 1 order by dbid"}) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(rows(db, query), listed);
+    }
+
+    DBPROCESS* other = open("shop");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(errors(db, "drop database shop"), std::vector<int>{3702});      // this session is in it
+    EXPECT_EQ(errors(db, "use master drop database shop"), std::vector<int>{3702});   // and another
+    close(other);
+    // The other session ends on the server a moment after the client lets it go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<int> dropped;
+    do {
+        dropped = errors(db, "drop database shop");
+    } while (dropped == std::vector<int>{3702} && std::chrono::steady_clock::now() < deadline);
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_FALSE(file_exists("shop"));
+    EXPECT_EQ(rows(db, "select count(*) from sys.databases"), (Rows{{"1"}}));
+    test::db_messages().clear();
+    EXPECT_EQ(open("shop"), nullptr);
+    EXPECT_TRUE(test::saw_message(4060));
+
+    const struct {
+        const char* sql;
+        std::vector<int> errors;
+    } refused[] = {
+        {"drop database master", {3708}},
+        {"drop database nosuch", {3701}},
+        {"create database [../evil]", {102}},
+        {"create database x collate Latin1_General_CI_AS", {102}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(errors(db, c.sql), c.errors);
+    }
+    EXPECT_FALSE(std::filesystem::exists(s_.dir.parent_path() / "evil.db"));
+}
+
+TEST_F(ServerDatabases, ATransactionIsNeverLostToAUseAndNamesOfOtherDatabasesAreRefused) {
+    DBPROCESS* db = open();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(errors(db, "create database a create database b use a create table t (n int null)").empty());
+    EXPECT_EQ(errors(db, "begin tran insert into t values (1) use b"), std::vector<int>{40508});
+    EXPECT_EQ(rows(db, "use a select @@trancount, db_name()"), (Rows{{"1", "a"}}));
+    EXPECT_TRUE(errors(db, "commit").empty());
+    const struct {
+        const char* sql;
+        std::vector<int> errors;
+    } names[] = {
+        {"select count(*) from a.dbo.t", {}},
+        {"select count(*) from a..t", {}},
+        {"select count(*) from A.dbo.t where a.dbo.t.n = 1", {}},
+        {"select count(*) from b.dbo.t", {40515}},
+        {"insert into b..t values (2)", {40515}},
+        {"select count(*) from nowhere.dbo.t", {208}},
+    };
+    for (const auto& c : names) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(errors(db, c.sql), c.errors);
+    }
+    EXPECT_EQ(rows(db, "select count(*) from t"), (Rows{{"1"}}));
+}
+
+// NOCOUNT clears the DONE_COUNT bit and nothing else: the count still goes out, and
+// @@ROWCOUNT is right, for every kind of statement.
+TEST(ServerRowCounts, NocountKeepsTheCountsAndClearsOnlyTheBit) {
+    TestServer s;
+    test::RawConnection conn(s.port());
+    test::LoginRequest login;
+    login.password = s.password;
+    ASSERT_TRUE(conn.login(login).login_ack);
+    auto batch = [&](const std::string& sql) {
+        conn.send(test::frame(PacketType::SqlBatch, test::sql_batch_payload(sql)));
+        return test::read_tokens(conn.receive());
+    };
+    ASSERT_TRUE(batch("create table t (n int null) insert into t values (1) insert into t values (2)").errors.empty());
+    ASSERT_TRUE(batch("create procedure touch as update t set n = n").errors.empty());
+    constexpr std::uint16_t count_bit = 0x10;
+    const struct {
+        const char* sql;
+        std::uint64_t count;
+    } cases[] = {
+        {"insert into t select n + 10 from t", 2},
+        {"update t set n = n where n > 10", 2},
+        {"delete from t where n > 10", 2},
+        {"exec touch", 2},
+        {"update t set n = n where n = 1", 1},
+    };
+    for (const bool nocount : {false, true}) {
+        ASSERT_TRUE(batch(nocount ? "set nocount on" : "set nocount off").errors.empty());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.sql) + (nocount ? " under NOCOUNT" : ""));
+            const auto r = batch(c.sql);
+            ASSERT_FALSE(r.done_counts.empty());
+            EXPECT_EQ(r.done_counts.front(), c.count);
+            EXPECT_EQ((r.done_status.front() & count_bit) != 0, !nocount);
+        }
+    }
+}
+
+TEST_F(ServerDatabases, RowcountIsRightUnderNocount) {
+    DBPROCESS* db = open();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(errors(db, "set nocount on create table t (n int null) insert into t values (1) insert into t values (2)").empty());
+    const struct {
+        const char* sql;
+        const char* rowcount;
+    } cases[] = {
+        {"insert into t select n + 10 from t", "2"},
+        {"update t set n = n where n = 1", "1"},
+        {"select n into #copy from t", "4"},
+        {"select n from t where n > 1", "3"},
+        {"delete from t where n > 10", "2"},
+        {"update t set n = n where n = 99", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(rows(db, std::string(c.sql) + " select @@rowcount"), (Rows{{c.rowcount}}));
+    }
+}
+
+}  // namespace
+}  // namespace rowfeed::server
