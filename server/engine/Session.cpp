@@ -190,13 +190,14 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
     if (w.is_word("set") && first + 1 < last && t[first + 1].kind == TokenKind::Variable) return assign(t, first, last, sink, ctx);
     if (w.is_word("set")) return set_option(t, first, last, sink, ctx);
     if (w.is_word("use")) return use_statement(t, first, last, sink, ctx);
-    if (!(w.is_word("create") && (word(1, "procedure") || word(1, "proc"))))
+    if (!((w.is_word("create") || w.is_word("alter")) && (word(1, "procedure") || word(1, "proc"))))
         if (auto error = foreign_database_name(t, first, last)) return fail(sink, *error, ctx);
     refresh_database_list(t, first, last);
     if (w.is_word("waitfor")) return wait_for(t, first, last, sink, ctx);
     if (w.is_word("readtext")) return read_text(t, first, last, sink, ctx);
     if (w.is_word("exec") || w.is_word("execute")) return execute_procedure(t, first, last, sink, ctx);
     if (w.is_word("create") && (word(1, "procedure") || word(1, "proc"))) return create_procedure(t, first, last, sink, ctx);
+    if (w.is_word("alter") && (word(1, "procedure") || word(1, "proc"))) return create_procedure(t, first, last, sink, ctx);
     if (w.is_word("create") && word(1, "database")) return create_database(t, first, last, sink, ctx);
     if (w.is_word("drop") && word(1, "database")) return drop_database(t, first, last, sink, ctx);
     if (w.is_word("create") && word(1, "table")) return create_table(t, first, last, sink, ctx);

@@ -240,15 +240,28 @@ struct Session::Impl {
 
     // --- procedures ------------------------------------------------------------------------
 
+    // CREATE or ALTER PROCEDURE name params AS body; reports and returns nothing when malformed.
+    std::optional<Procedure> parse_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink,
+                                             const Context& ctx);
+    // CREATE and ALTER PROCEDURE: stored in the database, or the session's own for #names.
     void create_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    std::optional<Procedure> find_procedure(const std::string& name, ResultSink& sink, const Context& ctx);
     void drop_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
 
-    // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does.
-    void run_procedure(Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer);
+    // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does; the
+    // bindings keep the parameters' last values. Its return status, or nothing when it did not run.
+    std::optional<std::int32_t> run_procedure(Procedure proc, std::vector<Binding>& bindings, ResultSink& sink, const Context& outer);
     void execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     void execute_rpc(RpcRequest request, ResultSink& sink);
     // sp_executesql @statement, @parameter_declarations, values...: a one-off procedure.
     void execute_sql_rpc(const RpcRequest& request, ResultSink& sink);
+
+    // --- system procedures: SystemProcedures.cpp --------------------------------------------
+
+    static bool is_system_procedure(std::string_view name);
+    // sp_helptext and the like, with the arguments in tokens [first, last).
+    void run_system_procedure(const std::string& name, const std::vector<Token>& t, std::size_t first, std::size_t last,
+                              ResultSink& sink, const Context& ctx);
 
     // --- READTEXT --------------------------------------------------------------------------
 

@@ -204,5 +204,58 @@ TEST_F(ServerDatabases, RowcountIsRightUnderNocount) {
     }
 }
 
+// Procedures live in the database: every session sees them, and so does the server after a
+// restart; a #procedure stays with the session that made it.
+TEST(ServerProcedures, StoredProceduresAreSeenByEverySessionAndSurviveARestart) {
+    TestServer s;
+    auto open = [&] { return test::db_open(s.port(), "sa", s.password); };
+    DBPROCESS* maker = open();
+    ASSERT_NE(maker, nullptr);
+    const std::string create = "create procedure dbo.add_one @a int, @b int output as\n"
+                               "set @b = @a + 1\nreturn @a * 10";
+    test::db_messages().clear();
+    test::db_results(maker, create);
+    test::db_results(maker, "create procedure #mine as select 7");
+    EXPECT_TRUE(test::db_messages().empty());
+    test::db_results(maker, create);
+    EXPECT_TRUE(test::saw_message(2714));
+
+    const std::string call = "declare @rc int, @x int\nexec @rc = add_one @a = 4, @b = @x output\nselect @rc, @x";
+    DBPROCESS* other = open();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(test::db_results(other, call).back(), (Rows{{"40", "5"}}));
+    EXPECT_EQ(test::db_results(other, "declare @x int exec add_one 1, @x out select @x").back(), (Rows{{"2"}}));
+    EXPECT_EQ(test::db_results(other, "select count(*) from sysobjects where name = 'add_one' and type = 'P'").back(), (Rows{{"1"}}));
+    test::db_messages().clear();
+    test::db_results(other, "exec #mine");
+    EXPECT_TRUE(test::saw_message(2812));
+    EXPECT_EQ(test::db_results(maker, "exec #mine").back(), (Rows{{"7"}}));
+    const Rows text{{"create procedure dbo.add_one @a int, @b int output as\n"}, {"set @b = @a + 1\n"}, {"return @a * 10"}};
+    EXPECT_EQ(test::db_results(other, "exec sp_helptext 'add_one'").back(), text);
+    dbclose(maker);
+    dbclose(other);
+
+    ServerOptions options;
+    options.data_dir = s.dir;
+    options.logins = {{"sa", s.password}};
+    s.server.reset();
+    s.server = std::make_unique<Server>(options);
+    DBPROCESS* later = open();
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(test::db_results(later, call).back(), (Rows{{"40", "5"}}));
+    test::db_messages().clear();
+    test::db_results(later, "alter procedure add_one @a int, @b int output as set @b = -@a");
+    EXPECT_TRUE(test::db_messages().empty());
+    EXPECT_EQ(test::db_results(later, call).back(), (Rows{{"0", "-4"}}));
+    test::db_results(later, "drop procedure add_one");
+    test::db_messages().clear();
+    test::db_results(later, call);
+    EXPECT_TRUE(test::saw_message(2812));
+    test::db_messages().clear();
+    test::db_results(later, "alter procedure gone as select 1");
+    EXPECT_TRUE(test::saw_message(208));
+    dbclose(later);
+}
+
 }  // namespace
 }  // namespace rowfeed::server
