@@ -16,13 +16,15 @@ struct Schema {
 
 const std::array<Schema, 2>& view_schemas() {
     static const std::array<Schema, 2> schemas = {{
-        {"sys", {"databases"}},
-        {"information_schema", {}},
+        {"sys", {"databases", "objects", "tables", "columns", "types"}},
+        {"information_schema", {"tables", "columns", "routines"}},
     }};
     return schemas;
 }
 
-constexpr std::array<std::string_view, 2> metadata_functions = {"db_id", "db_name"};
+constexpr std::array<std::string_view, 10> metadata_functions = {
+    "db_id", "db_name", "object_id", "object_name", "col_length", "schema_name",
+    "suser_sname", "user_name", "host_name", "app_name"};
 
 bool listed(std::string_view name, const std::vector<std::string_view>& names) {
     return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return iequals(name, n); });
@@ -44,8 +46,16 @@ void resolve_server_names(std::vector<Token>& tokens) {
     out.reserve(tokens.size());
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (const std::string view = view_at(tokens, i); !view.empty()) {
-            // A database before the schema names the same server-wide or current-database view.
-            if (out.size() >= 2 && out.back().is_symbol(".") && out[out.size() - 2].is_name()) out.resize(out.size() - 2);
+            // A database before the schema stays, as db.dbo.view, for the check of names of
+            // other databases.
+            if (out.size() >= 2 && out.back().is_symbol(".") && out[out.size() - 2].is_name()) {
+                Token dot = out.back();
+                Token schema = dot;
+                schema.kind = TokenKind::Word;
+                schema.text = "dbo";
+                out.push_back(std::move(schema));
+                out.push_back(std::move(dot));
+            }
             Token merged = tokens[i];
             merged.kind = TokenKind::Word;
             merged.text = view;

@@ -98,6 +98,7 @@ std::optional<Message> Session::Impl::open_file(const std::filesystem::path& pat
     sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
     register_functions(db.get(), values.get());
     register_database_functions(db.get());
+    register_metadata_functions(db.get());
     restrict_to_translation(db.get());
     std::string error;
     if (!Catalogue::install(db.get(), error)) {
@@ -192,7 +193,7 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
     if (w.is_word("use")) return use_statement(t, first, last, sink, ctx);
     if (!((w.is_word("create") || w.is_word("alter")) && (word(1, "procedure") || word(1, "proc"))))
         if (auto error = foreign_database_name(t, first, last)) return fail(sink, *error, ctx);
-    refresh_database_list(t, first, last);
+    prepare_server_views(t, first, last);
     if (w.is_word("waitfor")) return wait_for(t, first, last, sink, ctx);
     if (w.is_word("readtext")) return read_text(t, first, last, sink, ctx);
     if (w.is_word("exec") || w.is_word("execute")) return execute_procedure(t, first, last, sink, ctx);
@@ -335,6 +336,11 @@ Session::~Session() = default;
 bool Session::use_database(const std::string& name, ResultSink& sink) { return impl_->use(name, sink, true); }
 
 const std::string& Session::database() const { return impl_->database; }
+
+void Session::set_client(std::string host, std::string application) {
+    impl_->client_host = std::move(host);
+    impl_->client_app = std::move(application);
+}
 
 void Session::execute_batch(std::string_view sql, ResultSink& sink) {
     impl_->cancelled = false;

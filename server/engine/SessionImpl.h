@@ -67,6 +67,8 @@ inline constexpr int max_procedure_level = 32;
 struct Session::Impl {
     std::filesystem::path data_dir;
     std::string login;
+    std::string client_host;                          // as the client named itself at login
+    std::string client_app;
     std::string database;
     DatabaseDirectory directory;
     DatabaseLease lease;                              // on the current database, while it is current
@@ -116,7 +118,10 @@ struct Session::Impl {
 
     void create_database(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     void drop_database(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
-    // Fills the session's sys.databases and sysdatabases when the statement reads them.
+    // Makes the catalogue views in the session's connection, and fills its sys.databases and
+    // sysdatabases, when the statement reads them: Metadata.cpp.
+    void prepare_server_views(const std::vector<Token>& t, std::size_t first, std::size_t last);
+    void register_metadata_functions(sqlite3* connection);
     void refresh_database_list(const std::vector<Token>& t, std::size_t first, std::size_t last);
     void register_database_functions(sqlite3* connection);
     // A name db.schema.object or db..object of a database other than the current one, which

@@ -257,5 +257,51 @@ TEST(ServerProcedures, StoredProceduresAreSeenByEverySessionAndSurviveARestart) 
     dbclose(later);
 }
 
+// The metadata functions and catalogue views, each query with the rows SQL Server gives.
+TEST_F(ServerDatabases, MetadataFunctionsAndCatalogueViewsDescribeTheDatabase) {
+    DBPROCESS* db = open();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(errors(db, "create database shop use shop\n"
+                           "create table Orders (Id int not null primary key, Note varchar(40) null, Amount numeric(10,2) null)\n"
+                           "if object_id('Orders') is null create table Orders (x int null)\n"
+                           "if object_id('Lines', 'U') is null create table Lines (OrderId int not null)").empty());
+    ASSERT_TRUE(errors(db, "create procedure Total as select 1").empty());
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"select object_name(object_id('Orders')), object_name(object_id('dbo.Lines', 'U')), object_id('Orders', 'P'), "
+         "object_id('nothing'), object_name(object_id('shop.dbo.Total', 'P'))",
+         {{"Orders", "Lines", "NULL", "NULL", "Total"}}},
+        {"select col_length('Orders', 'Id'), col_length('Orders', 'Note'), col_length('Orders', 'Amount'), "
+         "col_length('Orders', 'nothing'), col_length('nothing', 'Id')",
+         {{"4", "40", "9", "NULL", "NULL"}}},
+        {"select schema_name(), schema_name(4), suser_sname(), user_name(), app_name(), @@servername",
+         {{"dbo", "sys", "sa", "dbo", "test_server", "local"}}},
+        {"select count(*) from sys.objects where object_id = object_id('Orders') and type = 'U' and type_desc = 'USER_TABLE'", {{"1"}}},
+        {"select name from sys.tables order by name", {{"Lines"}, {"Orders"}}},
+        {"select c.name, c.column_id, t.name, c.max_length, c.precision, c.scale, c.is_nullable "
+         "from sys.columns c join sys.types t on t.user_type_id = c.user_type_id "
+         "where c.object_id = object_id('Orders') order by c.column_id",
+         {{"Id", "1", "int", "4", "10", "0", "0"}, {"Note", "2", "varchar", "40", "0", "0", "1"},
+          {"Amount", "3", "numeric", "9", "10", "2", "1"}}},
+        {"select TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE from INFORMATION_SCHEMA.TABLES order by TABLE_NAME",
+         {{"shop", "dbo", "Lines", "BASE TABLE"}, {"shop", "dbo", "Orders", "BASE TABLE"}}},
+        {"select COLUMN_NAME, ORDINAL_POSITION, IS_NULLABLE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE "
+         "from information_schema.columns where TABLE_NAME = 'orders' order by ORDINAL_POSITION",
+         {{"Id", "1", "NO", "int", "NULL", "10", "0"}, {"Note", "2", "YES", "varchar", "40", "NULL", "NULL"},
+          {"Amount", "3", "YES", "numeric", "NULL", "10", "2"}}},
+        {"select ROUTINE_NAME, ROUTINE_TYPE, ROUTINE_DEFINITION from INFORMATION_SCHEMA.ROUTINES",
+         {{"Total", "PROCEDURE", "create procedure Total as select 1"}}},
+        {"select count(*) from shop.sys.tables", {{"2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(rows(db, c.sql), c.rows);
+    }
+    EXPECT_EQ(errors(db, "select count(*) from master.sys.tables"), std::vector<int>{40515});
+    EXPECT_EQ(rows(db, "select count(*) from Orders"), (Rows{{"0"}}));
+}
+
 }  // namespace
 }  // namespace rowfeed::server
