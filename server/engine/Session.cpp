@@ -224,6 +224,8 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
     if (w.is_word("select") && first + 2 < last && t[first + 1].kind == TokenKind::Variable && t[first + 2].is_symbol("="))
         return select_into_variables(t, first, last, sink, ctx);
     if (const std::size_t at = sqlite_only_syntax(t, first, last); at < last) return fail(sink, syntax_error(t[at].text), ctx);
+    if (w.is_word("create") && word(1, "view")) return create_view(t, first, last, sink, ctx);
+    if (w.is_word("drop") && word(1, "view")) return drop_view(t, first, last, sink, ctx);
     if (w.is_word("create") || w.is_word("drop")) {
         std::vector<Token> rewritten;
         for (std::size_t i = first; i < last; ++i) {

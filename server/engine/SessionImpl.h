@@ -243,6 +243,12 @@ struct Session::Impl {
     void select_into_table(const std::vector<Token>& t, std::size_t first, std::size_t into, std::size_t last,
                            ResultSink& sink, const Context& ctx);
 
+    // --- CREATE VIEW, DROP VIEW: Views.cpp ---------------------------------------------------
+
+    void create_view(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    void drop_view(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    bool sqlite_view_exists(const std::string& name);
+
     // --- procedures ------------------------------------------------------------------------
 
     // CREATE or ALTER PROCEDURE name params AS body; reports and returns nothing when malformed.

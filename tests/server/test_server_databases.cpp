@@ -266,6 +266,8 @@ TEST_F(ServerDatabases, MetadataFunctionsAndCatalogueViewsDescribeTheDatabase) {
                            "if object_id('Orders') is null create table Orders (x int null)\n"
                            "if object_id('Lines', 'U') is null create table Lines (OrderId int not null)").empty());
     ASSERT_TRUE(errors(db, "create procedure Total as select 1").empty());
+    ASSERT_TRUE(errors(db, "create view dbo.Notes as select Note from Orders").empty());
+    EXPECT_EQ(errors(db, "create view Notes as select 1 as x"), std::vector<int>{2714});
     const struct {
         const char* sql;
         Rows rows;
@@ -286,7 +288,9 @@ TEST_F(ServerDatabases, MetadataFunctionsAndCatalogueViewsDescribeTheDatabase) {
          {{"Id", "1", "int", "4", "10", "0", "0"}, {"Note", "2", "varchar", "40", "0", "0", "1"},
           {"Amount", "3", "numeric", "9", "10", "2", "1"}}},
         {"select TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE from INFORMATION_SCHEMA.TABLES order by TABLE_NAME",
-         {{"shop", "dbo", "Lines", "BASE TABLE"}, {"shop", "dbo", "Orders", "BASE TABLE"}}},
+         {{"shop", "dbo", "Lines", "BASE TABLE"}, {"shop", "dbo", "Notes", "VIEW"}, {"shop", "dbo", "Orders", "BASE TABLE"}}},
+        {"exec sp_helptext 'dbo.Notes'", {{"create view dbo.Notes as select Note from Orders"}}},
+        {"select count(*) from Notes where object_id('Notes', 'V') is not null", {{"0"}}},
         {"select COLUMN_NAME, ORDINAL_POSITION, IS_NULLABLE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE "
          "from information_schema.columns where TABLE_NAME = 'orders' order by ORDINAL_POSITION",
          {{"Id", "1", "NO", "int", "NULL", "10", "0"}, {"Note", "2", "YES", "varchar", "40", "NULL", "NULL"},
@@ -300,6 +304,9 @@ TEST_F(ServerDatabases, MetadataFunctionsAndCatalogueViewsDescribeTheDatabase) {
         EXPECT_EQ(rows(db, c.sql), c.rows);
     }
     EXPECT_EQ(errors(db, "select count(*) from master.sys.tables"), std::vector<int>{40515});
+    EXPECT_TRUE(errors(db, "drop view Notes").empty());
+    EXPECT_EQ(errors(db, "drop view Notes"), std::vector<int>{3701});
+    EXPECT_EQ(errors(db, "exec sp_helptext 'Notes'"), std::vector<int>{15009});
     EXPECT_EQ(rows(db, "select count(*) from Orders"), (Rows{{"0"}}));
 }
 
