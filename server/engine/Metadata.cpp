@@ -117,7 +117,11 @@ void result_text(sqlite3_context* c, const std::string& text) { sqlite3_result_t
 
 void Session::Impl::prepare_server_views(const std::vector<Token>& t, std::size_t first, std::size_t last) {
     refresh_database_list(t, first, last);
-    if (!names_any(t, first, last) || !exec(views_sql)) return;
+    if (names_any(t, first, last)) ensure_catalogue_views();
+}
+
+void Session::Impl::ensure_catalogue_views() {
+    if (!exec(views_sql)) return;
     sqlite3_stmt* raw = nullptr;
     sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM temp.sys_types", -1, &raw, nullptr);
     Statement count(raw);

@@ -123,6 +123,7 @@ bool Session::Impl::use(const std::string& name, ResultSink& sink, bool at_login
     catalogue = std::make_unique<Catalogue>(db.get());
     const std::string from = database;
     database = name;
+    registration.set_database(name);
     sink.database_changed(from, name);
     sink.message(make_error(5701, 0, 2, "Changed database context to '" + name + "'."));
     return true;
@@ -331,6 +332,8 @@ Session::Session(std::filesystem::path data_dir, std::string login) : impl_(std:
     impl_->directory = DatabaseDirectory(data_dir);
     impl_->data_dir = std::move(data_dir);
     impl_->login = std::move(login);
+    impl_->values->spid = impl_->registration.spid();
+    impl_->registration.set_login(impl_->login);
 }
 
 Session::~Session() = default;
@@ -340,6 +343,7 @@ bool Session::use_database(const std::string& name, ResultSink& sink) { return i
 const std::string& Session::database() const { return impl_->database; }
 
 void Session::set_client(std::string host, std::string application) {
+    impl_->registration.set_client(host, application);
     impl_->client_host = std::move(host);
     impl_->client_app = std::move(application);
 }

@@ -12,6 +12,7 @@
 #include "server/engine/Functions.h"
 #include "server/engine/RowReader.h"
 #include "server/engine/Session.h"
+#include "server/engine/SessionList.h"
 #include "server/engine/SqlErrors.h"
 #include "server/engine/SqliteSurface.h"
 #include "server/engine/SqlTypes.h"
@@ -69,6 +70,7 @@ struct Session::Impl {
     std::string login;
     std::string client_host;                          // as the client named itself at login
     std::string client_app;
+    SessionRegistration registration;                 // the session's spid, in sp_who
     std::string database;
     DatabaseDirectory directory;
     DatabaseLease lease;                              // on the current database, while it is current
@@ -121,6 +123,7 @@ struct Session::Impl {
     // Makes the catalogue views in the session's connection, and fills its sys.databases and
     // sysdatabases, when the statement reads them: Metadata.cpp.
     void prepare_server_views(const std::vector<Token>& t, std::size_t first, std::size_t last);
+    void ensure_catalogue_views();
     void register_metadata_functions(sqlite3* connection);
     void refresh_database_list(const std::vector<Token>& t, std::size_t first, std::size_t last);
     void register_database_functions(sqlite3* connection);
@@ -273,6 +276,12 @@ struct Session::Impl {
     // sp_helptext and the like, with the arguments in tokens [first, last).
     void run_system_procedure(const std::string& name, const std::vector<Token>& t, std::size_t first, std::size_t last,
                               ResultSink& sink, const Context& ctx);
+
+    // Runs a query of the catalogue with @p1, @p2 bound to the arguments, as a result of the
+    // procedure; the last one of a procedure also reports its return status.
+    void catalogue_query(const std::string& sql, const std::vector<std::optional<std::string>>& args, ResultSink& sink,
+                         const Context& ctx, bool last = true);
+    void who(const std::vector<std::optional<std::string>>& args, ResultSink& sink, const Context& ctx);
 
     // --- READTEXT --------------------------------------------------------------------------
 

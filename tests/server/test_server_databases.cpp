@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -308,6 +309,48 @@ TEST_F(ServerDatabases, MetadataFunctionsAndCatalogueViewsDescribeTheDatabase) {
     EXPECT_EQ(errors(db, "drop view Notes"), std::vector<int>{3701});
     EXPECT_EQ(errors(db, "exec sp_helptext 'Notes'"), std::vector<int>{15009});
     EXPECT_EQ(rows(db, "select count(*) from Orders"), (Rows{{"0"}}));
+}
+
+TEST_F(ServerDatabases, SystemProceduresAnswerWithTheirResultColumns) {
+    DBPROCESS* db = open();
+    DBPROCESS* other = open();
+    ASSERT_NE(db, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(errors(db, "create table Items (Id int not null, Label varchar(20) null)").empty());
+    ASSERT_TRUE(errors(db, "create view Labels as select Label from Items").empty());
+    const std::string mine = rows(db, "select @@spid").at(0).at(0);
+    const std::string theirs = rows(other, "select @@spid").at(0).at(0);
+    EXPECT_NE(mine, theirs);
+
+    const auto who = test::db_results(db, "exec sp_who");
+    ASSERT_EQ(who.size(), 1u);
+    std::vector<std::string> spids;
+    for (const auto& row : who[0]) {
+        spids.push_back(row.at(0));
+        if (row.at(0) == mine) EXPECT_EQ(row.at(2).substr(0, 8), "runnable");
+    }
+    EXPECT_NE(std::find(spids.begin(), spids.end(), mine), spids.end());
+    EXPECT_NE(std::find(spids.begin(), spids.end(), theirs), spids.end());
+    EXPECT_EQ(rows(db, "exec sp_who " + theirs).size(), 1u);
+
+    EXPECT_EQ(rows(db, "exec sp_tables"), (Rows{{"master", "dbo", "Items", "TABLE", "NULL"}, {"master", "dbo", "Labels", "VIEW", "NULL"}}));
+    EXPECT_EQ(rows(db, "exec sp_tables @table_name = 'Lab%'"), (Rows{{"master", "dbo", "Labels", "VIEW", "NULL"}}));
+    const Rows columns = rows(db, "exec sp_columns 'Items'");
+    ASSERT_EQ(columns.size(), 2u);
+    // COLUMN_NAME, DATA_TYPE, TYPE_NAME, PRECISION, LENGTH, NULLABLE, ORDINAL_POSITION, IS_NULLABLE
+    for (const auto& [row, expected] : {std::pair{columns[0], std::vector<std::string>{"Id", "4", "int", "10", "4", "0", "1", "NO"}},
+                                        std::pair{columns[1], std::vector<std::string>{"Label", "12", "varchar", "20", "20", "1", "2", "YES"}}}) {
+        ASSERT_EQ(row.size(), 19u);
+        EXPECT_EQ((std::vector<std::string>{row[3], row[4], row[5], row[6], row[7], row[10], row[16], row[17]}), expected);
+    }
+    const auto help = test::db_results(db, "exec sp_help 'Items'");
+    ASSERT_EQ(help.size(), 2u);
+    EXPECT_EQ(help[0].at(0).at(2), "user table");
+    EXPECT_EQ(help[1], (Rows{{"Id", "int", "no", "4", "10", "0", "no", "(n/a)", "(n/a)", "NULL"},
+                             {"Label", "varchar", "no", "20", "NULL", "NULL", "yes", "no", "no", "SQL_Latin1_General_CP1_CI_AS"}}));
+    EXPECT_EQ(rows(db, "exec sp_help"), (Rows{{"Items", "dbo", "user table"}, {"Labels", "dbo", "view"}}));
+    EXPECT_EQ(errors(db, "exec sp_help 'nothing'"), std::vector<int>{15009});
+    EXPECT_EQ(errors(db, "exec sp_columns"), std::vector<int>{201});
 }
 
 }  // namespace
