@@ -2,6 +2,7 @@
 // (sys.databases, sysdatabases) and DB_NAME and DB_ID.
 #include "server/engine/SessionImpl.h"
 
+#include <algorithm>
 #include <array>
 
 namespace rowfeed::server {
@@ -47,12 +48,44 @@ void Session::Impl::use_statement(const std::vector<Token>& t, std::size_t first
         report(sink, make_error(5701, 0, 2, "Changed database context to '" + database + "'."), ctx);
         return done(sink, ctx);
     }
-    // Each database is its own SQLite connection: leaving it would end the transaction.
-    if (values->trancount > 0)
-        return fail(sink, make_error(40508, 16, 1, "USE statement is not supported to switch between databases inside a transaction. "
-                                                   "Commit or roll back the transaction first."), ctx);
+    if (values->trancount > 0) return switch_in_transaction(name, sink, ctx);
     if (use(name, sink, false)) return done(sink, ctx);
     sink.end_statement(StatementEnd{false, 0, true, ctx.in_procedure});
+}
+
+void Session::Impl::switch_in_transaction(const std::string& name, ResultSink& sink, const Context& ctx) {
+    const auto left = std::find_if(left_in_transaction.begin(), left_in_transaction.end(),
+                                   [&](const OpenDatabase& d) { return iequals(d.name, name); });
+    OpenDatabase next;
+    if (left != left_in_transaction.end()) {
+        next = std::move(*left);
+        left_in_transaction.erase(left);
+    } else {
+        next.name = name;
+        if (auto error = open(name, next.db, next.lease)) return fail(sink, *error, ctx);
+        if (sqlite3_exec(next.db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail(sink, map_sqlite_error(next.db.get(), Translation{}, *catalogue, name, error_context(ctx)), ctx);
+        next.catalogue = std::make_unique<Catalogue>(next.db.get());
+    }
+    left_in_transaction.push_back(OpenDatabase{database, std::move(db), std::move(lease), std::move(catalogue)});
+    db = std::move(next.db);
+    lease = std::move(next.lease);
+    catalogue = std::move(next.catalogue);
+    const std::string from = database;
+    database = name;
+    registration.set_database(name);
+    sink.database_changed(from, name);
+    report(sink, make_error(5701, 0, 2, "Changed database context to '" + name + "'."), ctx);
+    done(sink, ctx);
+}
+
+std::optional<Message> Session::Impl::end_left_transactions(const char* sql, const Context& ctx) {
+    std::optional<Message> error;
+    for (OpenDatabase& d : left_in_transaction)
+        if (sqlite3_exec(d.db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK && !error)
+            error = map_sqlite_error(d.db.get(), Translation{}, *d.catalogue, d.name, error_context(ctx));
+    left_in_transaction.clear();
+    return error;
 }
 
 void Session::Impl::create_database(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {

@@ -261,6 +261,11 @@ void Session::Impl::commit(ResultSink& sink, const Context& ctx) {
         sync_transaction_state();
         return fail(sink, m, ctx);
     }
+    if (values->trancount == 1)
+        if (auto error = end_left_transactions("COMMIT", ctx)) {
+            values->trancount = 0;
+            return fail(sink, *error, ctx);
+        }
     --values->trancount;
     done(sink, ctx);
 }
@@ -271,6 +276,7 @@ void Session::Impl::rollback(ResultSink& sink, const Context& ctx) {
         return fail(sink, make_error(3903, 16, 1, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), ctx);
     }
     sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    end_left_transactions("ROLLBACK", ctx);
     values->trancount = 0;
     catalogue->forget();
     done(sink, ctx);
@@ -281,7 +287,10 @@ Message Session::Impl::transaction_error(const Context& ctx) {
 }
 
 void Session::Impl::sync_transaction_state() {
-    if (values->trancount > 0 && sqlite3_get_autocommit(db.get())) values->trancount = 0;
+    if (values->trancount > 0 && sqlite3_get_autocommit(db.get())) {
+        values->trancount = 0;
+        end_left_transactions("ROLLBACK", Context{});
+    }
 }
 
 void Session::Impl::set_option(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {

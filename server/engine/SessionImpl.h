@@ -48,6 +48,15 @@ struct Procedure {
     std::string body;
 };
 
+// A database the session left by USE inside its transaction: its connection stays open, and
+// in the transaction, until the transaction ends.
+struct OpenDatabase {
+    std::string name;
+    Database db;
+    DatabaseLease lease;
+    std::unique_ptr<Catalogue> catalogue;
+};
+
 // A value bound to an @name of a statement.
 struct Binding {
     std::string name;                   // lower-case, with '@'
@@ -76,6 +85,7 @@ struct Session::Impl {
     DatabaseLease lease;                              // on the current database, while it is current
     Database db;
     std::unique_ptr<Catalogue> catalogue;
+    std::vector<OpenDatabase> left_in_transaction;
     std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
     TranslateOptions options;
     bool nocount = false;
@@ -115,6 +125,12 @@ struct Session::Impl {
     bool use(const std::string& name, ResultSink& sink, bool at_login);
     void use_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     bool ensure_open(ResultSink& sink);
+    // USE inside a transaction: the current database's connection stays in the transaction
+    // and the next one joins it (BEGIN IMMEDIATE), so COMMIT and ROLLBACK reach both.
+    void switch_in_transaction(const std::string& name, ResultSink& sink, const Context& ctx);
+    // COMMIT or ROLLBACK on the databases left in the transaction, which are closed then; the
+    // error of a COMMIT that failed.
+    std::optional<Message> end_left_transactions(const char* sql, const Context& ctx);
 
     // --- CREATE and DROP DATABASE, the database list, DB_NAME and DB_ID: DatabaseStatements.cpp
 

@@ -122,12 +122,33 @@ TEST_F(ServerDatabases, CreateListSwitchAndDrop) {
     EXPECT_FALSE(std::filesystem::exists(s_.dir.parent_path() / "evil.db"));
 }
 
-TEST_F(ServerDatabases, ATransactionIsNeverLostToAUseAndNamesOfOtherDatabasesAreRefused) {
+// A transaction survives USE and spans the databases it touched: ROLLBACK and COMMIT reach
+// every one of them.
+TEST_F(ServerDatabases, ATransactionSpansTheDatabasesItUsesAndNamesOfOtherDatabasesAreRefused) {
     DBPROCESS* db = open();
+    DBPROCESS* watcher = open();
     ASSERT_NE(db, nullptr);
-    ASSERT_TRUE(errors(db, "create database a create database b use a create table t (n int null)").empty());
-    EXPECT_EQ(errors(db, "begin tran insert into t values (1) use b"), std::vector<int>{40508});
-    EXPECT_EQ(rows(db, "use a select @@trancount, db_name()"), (Rows{{"1", "a"}}));
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(errors(db, "create database a create database b use b create table u (n int null) "
+                           "use a create table t (n int null)").empty());
+    auto counts = [&](const std::string& database) {
+        return rows(watcher, "use " + database + (database == "a" ? " select count(*) from t" : " select count(*) from u"));
+    };
+    for (const char* end : {"rollback", "commit"}) {
+        SCOPED_TRACE(end);
+        EXPECT_TRUE(errors(db, "begin tran insert into t values (1) use b insert into u values (2) "
+                               "use a insert into t values (3) use b").empty());
+        EXPECT_EQ(rows(db, "select @@trancount, db_name(), count(*) from u"), (Rows{{"1", "b", "1"}}));
+        EXPECT_EQ(errors(db, end), std::vector<int>{});
+        EXPECT_EQ(rows(db, "select @@trancount"), (Rows{{"0"}}));
+        const std::string expected_t = std::string(end) == "commit" ? "2" : "0";
+        const std::string expected_u = std::string(end) == "commit" ? "1" : "0";
+        EXPECT_EQ(counts("a"), (Rows{{expected_t}}));
+        EXPECT_EQ(counts("b"), (Rows{{expected_u}}));
+        EXPECT_TRUE(errors(db, "use a").empty());
+    }
+    EXPECT_EQ(errors(db, "begin tran use nowhere"), std::vector<int>{911});
+    EXPECT_EQ(rows(db, "select @@trancount, db_name()"), (Rows{{"1", "a"}}));
     EXPECT_TRUE(errors(db, "commit").empty());
     const struct {
         const char* sql;
@@ -144,7 +165,7 @@ TEST_F(ServerDatabases, ATransactionIsNeverLostToAUseAndNamesOfOtherDatabasesAre
         SCOPED_TRACE(c.sql);
         EXPECT_EQ(errors(db, c.sql), c.errors);
     }
-    EXPECT_EQ(rows(db, "select count(*) from t"), (Rows{{"1"}}));
+    EXPECT_EQ(rows(db, "select count(*) from t"), (Rows{{"2"}}));
 }
 
 // NOCOUNT clears the DONE_COUNT bit and nothing else: the count still goes out, and
