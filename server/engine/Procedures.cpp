@@ -247,6 +247,15 @@ void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
     if (iequals(request.procedure, "sp_executesql") || iequals(request.procedure, "sys.sp_executesql"))
         return execute_sql_rpc(request, sink);
     catalogue->refresh_if_changed();
+    if (is_system_procedure(request.procedure)) {
+        std::vector<std::optional<std::string>> args;
+        for (const RpcParam& p : request.params) {
+            if (p.value.kind == Value::Kind::Null) args.emplace_back();
+            else if (p.value.kind == Value::Kind::Integer) args.emplace_back(std::to_string(p.value.integer));
+            else args.emplace_back(p.value.bytes);
+        }
+        return run_system_procedure(request.procedure, args, sink, ctx);
+    }
     const std::optional<Procedure> found = find_procedure(request.procedure, sink, ctx);
     if (!found) return fail(sink, make_error(2812, 16, 62, "Could not find stored procedure '" + request.procedure + "'."), ctx);
     const Procedure& proc = *found;

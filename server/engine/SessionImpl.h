@@ -292,6 +292,9 @@ struct Session::Impl {
     // sp_helptext and the like, with the arguments in tokens [first, last).
     void run_system_procedure(const std::string& name, const std::vector<Token>& t, std::size_t first, std::size_t last,
                               ResultSink& sink, const Context& ctx);
+    // The same with the arguments' values, as an EXEC or an RPC gives them.
+    void run_system_procedure(const std::string& name, const std::vector<std::optional<std::string>>& args, ResultSink& sink,
+                              const Context& ctx);
 
     // Runs a query of the catalogue with @p1, @p2 bound to the arguments, as a result of the
     // procedure; the last one of a procedure also reports its return status.

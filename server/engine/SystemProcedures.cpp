@@ -120,6 +120,11 @@ void Session::Impl::run_system_procedure(const std::string& name, const std::vec
         else args.emplace_back(v->bytes);
         i = e < last ? e + 1 : e;
     }
+    run_system_procedure(name, args, sink, ctx);
+}
+
+void Session::Impl::run_system_procedure(const std::string& name, const std::vector<std::optional<std::string>>& args,
+                                         ResultSink& sink, const Context& ctx) {
     Context c = ctx;
     c.procedure = to_lower(name);
     const std::string procedure = to_lower(name);

@@ -371,6 +371,19 @@ TEST_F(ServerDatabases, SystemProceduresAnswerWithTheirResultColumns) {
                              {"Label", "varchar", "no", "20", "NULL", "NULL", "yes", "no", "no", "SQL_Latin1_General_CP1_CI_AS"}}));
     EXPECT_EQ(rows(db, "exec sp_help"), (Rows{{"Items", "dbo", "user table"}, {"Labels", "dbo", "view"}}));
     EXPECT_EQ(errors(db, "exec sp_help 'nothing'"), std::vector<int>{15009});
+
+    // The same procedures as RPCs.
+    char procedure[] = "sp_tables";
+    char parameter[] = "@table_name";
+    char value[] = "Items";
+    ASSERT_EQ(dbrpcinit(db, procedure, 0), test::db_succeed);
+    ASSERT_EQ(dbrpcparam(db, parameter, 0, SYBVARCHAR, -1, 5, reinterpret_cast<BYTE*>(value)), test::db_succeed);
+    ASSERT_EQ(dbrpcsend(db), test::db_succeed);
+    ASSERT_EQ(dbsqlok(db), test::db_succeed);
+    std::vector<std::string> names;
+    while (dbresults(db) == test::db_succeed)
+        while (dbnextrow(db) == REG_ROW) names.push_back(test::db_column_text(db, 3));
+    EXPECT_EQ(names, std::vector<std::string>{"Items"});
     EXPECT_EQ(errors(db, "exec sp_columns"), std::vector<int>{201});
 }
 
