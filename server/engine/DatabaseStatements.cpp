@@ -32,11 +32,6 @@ CREATE TEMP VIEW IF NOT EXISTS sysdatabases AS
 DELETE FROM temp.sys_databases;
 )sql";
 
-std::string text_of(sqlite3_value* v) {
-    const auto* p = sqlite3_value_text(v);
-    return p ? reinterpret_cast<const char*>(p) : "";
-}
-
 }  // namespace
 
 void Session::Impl::use_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {

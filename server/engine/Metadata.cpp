@@ -94,11 +94,6 @@ bool names_any(const std::vector<Token>& t, std::size_t first, std::size_t last)
     return false;
 }
 
-std::string text_of(sqlite3_value* v) {
-    const auto* p = sqlite3_value_text(v);
-    return p ? reinterpret_cast<const char*>(p) : "";
-}
-
 // The object part of a name as a client writes it: [db.][schema.]name, brackets or not.
 std::string object_part(std::string name) {
     if (const auto dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
@@ -114,6 +109,11 @@ std::string trimmed(std::string s) {
 void result_text(sqlite3_context* c, const std::string& text) { sqlite3_result_text(c, text.c_str(), -1, SQLITE_TRANSIENT); }
 
 }  // namespace
+
+std::string text_of(sqlite3_value* v) {
+    const auto* p = sqlite3_value_text(v);
+    return p ? reinterpret_cast<const char*>(p) : "";
+}
 
 void Session::Impl::prepare_server_views(const std::vector<Token>& t, std::size_t first, std::size_t last) {
     refresh_database_list(t, first, last);

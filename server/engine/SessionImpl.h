@@ -65,6 +65,8 @@ struct Binding {
 };
 
 Value value_of_sqlite(sqlite3_value* v);
+// A function argument as text; empty for NULL.
+std::string text_of(sqlite3_value* v);
 double decimal_to_double(const DecimalValue& d, int scale);
 // An exact amount as the value to bind: a whole number, a double when that holds every
 // digit, else its decimal text (which a money or numeric column keeps as it is).
