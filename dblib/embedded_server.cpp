@@ -1,6 +1,8 @@
 // Starting the local server inside the process, once per data directory.
 #include "dblib/embedded_server.h"
 
+#include "dblib/options.h"
+
 #include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -111,6 +113,9 @@ EmbeddedEndpoint embedded_server(const std::filesystem::path& data_dir) {
     options.data_dir = dir;
     options.logins.push_back({started.endpoint.login, started.endpoint.password});
     options.trusted_same_user = false;  // only this process, through the secret
+    const auto encryption = embedded_encryption(std::getenv("ROWFEED_ENCRYPTION"));
+    options.tls = encryption != EmbeddedEncryption::off;
+    options.tls_required = encryption == EmbeddedEncryption::require;
     started.server = std::make_unique<server::Server>(std::move(options));
     started.endpoint.address =
         started.server->address() + ":" + std::to_string(started.server->port());

@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <stdexcept>
+#include <string>
 
 namespace rowfeed::dblib {
 
@@ -55,6 +57,17 @@ std::optional<OptionEffect> option_effect(int option, std::string_view text) {
     default:
         return std::nullopt;
     }
+}
+
+EmbeddedEncryption embedded_encryption(const char* setting) {
+    const std::string value = setting ? setting : "";
+    if (value.empty() || value == "off")
+        return EmbeddedEncryption::off;
+    if (value == "request")
+        return EmbeddedEncryption::request;
+    if (value == "require")
+        return EmbeddedEncryption::require;
+    throw std::runtime_error("ROWFEED_ENCRYPTION is '" + value + "'; it takes off, request or require");
 }
 
 }  // namespace rowfeed::dblib

@@ -23,4 +23,11 @@ struct OptionEffect {
 // count for the text options, ON or OFF for the switch.
 std::optional<OptionEffect> option_effect(int option, std::string_view text);
 
+// Whether the embedded server offers TLS, from the ROWFEED_ENCRYPTION setting: off (unset,
+// the default) offers none; request offers it, and FreeTDS then encrypts at least the login;
+// require has the server refuse any session that is not encrypted whole. Other servers
+// follow FreeTDS's own `encryption` setting. Throws std::runtime_error for another value.
+enum class EmbeddedEncryption { off, request, require };
+EmbeddedEncryption embedded_encryption(const char* setting);
+
 }  // namespace rowfeed::dblib

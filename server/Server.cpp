@@ -8,6 +8,8 @@
 // standard error says why.
 #include "server/Server.h"
 
+#include "server/protocol/TlsContext.h"
+
 #include "server/PeerUser.h"
 #include "server/SocketTransport.h"
 #include "server/protocol/Connection.h"
@@ -309,11 +311,28 @@ struct Server::Impl {
     }
 };
 
+namespace {
+
+std::shared_ptr<const protocol::TlsContext> tls_context(const ServerOptions& options) {
+    if (options.tls_cert.empty() != options.tls_key.empty())
+        throw std::runtime_error("a TLS certificate needs its key, and a key its certificate");
+    if (!options.tls && !options.tls_required && options.tls_cert.empty())
+        return nullptr;
+    if (!options.tls_cert.empty())
+        return protocol::TlsContext::load(options.tls_cert, options.tls_key);
+    const auto files = protocol::self_signed_files(options.data_dir);
+    return protocol::TlsContext::load(files.cert, files.key);
+}
+
+}  // namespace
+
 Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     check_options(options);
     make_data_directory(options.data_dir);
     if (!std::filesystem::is_directory(options.data_dir))
         throw std::runtime_error("data directory " + options.data_dir.string() + " is not usable");
+    impl_->config.tls = tls_context(options);
+    impl_->config.tls_required = options.tls_required;
     impl_->listen_fd = open_listener(options);
     impl_->port = bound_port(impl_->listen_fd);
     impl_->wake_fd = eventfd(0, EFD_CLOEXEC);

@@ -27,6 +27,13 @@ struct ServerOptions {
     bool trusted_same_user = true;              // accept a trusted login from our own OS user
     std::size_t max_connections = 1000;         // sessions at once; more are refused with 17809
     std::chrono::milliseconds login_timeout = std::chrono::seconds(30);    // connect to logged in
+    // Encryption is offered only with tls set: with the certificate and key named, or else a
+    // self-signed pair kept in the data directory. tls_required refuses clients that do not
+    // encrypt the whole session, and implies tls.
+    bool tls = false;
+    std::filesystem::path tls_cert;
+    std::filesystem::path tls_key;
+    bool tls_required = false;
 };
 
 class Server {

@@ -21,6 +21,7 @@ const char* const usage =
     "usage: rowfeed-server [--data DIR] [--listen ADDR] [--port N] [--login NAME]... "
     "[--allow-remote]\n"
     "                      [--max-connections N] [--login-timeout SECONDS] [--allow-trusted]\n"
+    "                      [--tls-cert FILE --tls-key FILE] [--tls-required] [--no-tls]\n"
     "  --data DIR     data directory (default $XDG_DATA_HOME/rowfeed or ~/.local/share/rowfeed);\n"
     "                 one the server creates is mode 0700, its database files 0600\n"
     "  --listen ADDR  default 127.0.0.1; not loopback also needs --allow-remote\n"
@@ -36,7 +37,16 @@ const char* const usage =
     "                 accept trusted logins: a login with integrated security, no user name,\n"
     "                 or this server's OS user name and no password, from a loopback socket\n"
     "                 owned by the OS user the server runs as; it then runs as that user.\n"
-    "                 Off by default, and never accepted while the server runs as root\n";
+    "                 Off by default, and never accepted while the server runs as root\n"
+    "  --tls-cert FILE\n"
+    "                 PEM certificate (chain) for encrypted connections; with --tls-key\n"
+    "  --tls-key FILE\n"
+    "                 its PEM private key, refused when other users may read it. Without\n"
+    "                 both, a self-signed pair is made on first start in the data directory\n"
+    "                 (tls-cert.pem, tls-key.pem with mode 0600)\n"
+    "  --tls-required\n"
+    "                 refuse clients that do not encrypt the whole session\n"
+    "  --no-tls       do not offer encryption\n";
 
 std::filesystem::path default_data_dir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
@@ -94,6 +104,8 @@ int main(int argc, char** argv) {
     rowfeed::server::ServerOptions options;
     options.port = 1433;
     options.data_dir = default_data_dir();
+    // Like SQL Server, the program always offers encryption, at least for the login.
+    options.tls = true;
     std::vector<std::string> logins;
     bool allow_trusted = false;
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -138,6 +150,14 @@ int main(int argc, char** argv) {
             allow_trusted = true;
         } else if (a == "--login") {
             logins.push_back(value());
+        } else if (a == "--tls-cert") {
+            options.tls_cert = value();
+        } else if (a == "--tls-key") {
+            options.tls_key = value();
+        } else if (a == "--tls-required") {
+            options.tls_required = true;
+        } else if (a == "--no-tls") {
+            options.tls = false;
         } else if (a == "--allow-remote") {
             options.allow_remote = true;
         } else if (a == "--help" || a == "-h") {
@@ -147,6 +167,10 @@ int main(int argc, char** argv) {
             std::cerr << "rowfeed-server: unknown argument '" << a << "'\n" << usage;
             return 2;
         }
+    }
+    if (!options.tls && (options.tls_required || !options.tls_cert.empty())) {
+        std::cerr << "rowfeed-server: --no-tls contradicts --tls-required and --tls-cert\n";
+        return 2;
     }
     // A trusted login runs as the server's own OS user: as root that would be anyone's.
     if (allow_trusted && geteuid() == 0) {

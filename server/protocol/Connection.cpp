@@ -1,10 +1,12 @@
 #include "server/protocol/Connection.h"
 
 #include "server/engine/Session.h"
+#include "server/protocol/BulkLoad.h"
 #include "server/protocol/Login7.h"
 #include "server/protocol/Prelogin.h"
 #include "server/protocol/Requests.h"
 #include "server/protocol/ResultWriter.h"
+#include "server/protocol/TlsTransport.h"
 #include "server/protocol/Tokens.h"
 #include "server/protocol/Wire.h"
 
@@ -89,17 +91,19 @@ bool same_secret(const std::string& a, const std::string& b) {
 }
 
 struct Connection::State {
-    Transport& transport;
+    TlsTransport transport;
     const ConnectionConfig& config;
     MessageReader reader;
     PacketWriter writer;
     AttentionWatch watch;
     ResultWriter results;
     std::unique_ptr<SessionHandler> session;
+    // Named by the last INSERT BULK, for the bulk-load message that follows it.
+    std::optional<BulkTarget> bulk_target;
 
     State(Transport& t, const ConnectionConfig& c, std::uint16_t spid)
-        : transport(t), config(c), reader(t), writer(t, default_packet_size),
-          watch(t, reader), results(writer, watch, c.server_name) {
+        : transport(t), config(c), reader(transport), writer(transport, default_packet_size),
+          watch(transport, reader), results(writer, watch, c.server_name) {
         writer.set_spid(spid);
         reader.set_max_message_size(max_login_message_size);
     }
@@ -156,21 +160,57 @@ struct Connection::State {
         return std::nullopt;
     }
 
+    // The PRELOGIN answer: what was agreed on encryption.
+    Encryption negotiate(const ClientMessage& prelogin) {
+        const auto asked = parse_prelogin(prelogin.payload).encryption;
+        const Encryption agreed = answer_encryption(asked, config.tls != nullptr, config.tls_required);
+        writer.write(build_prelogin_response(agreed));
+        writer.end_message();
+        return agreed;
+    }
+
+    void refuse_clear_login() {
+        results.begin_response();
+        results.message(error_message(login_failed, 14,
+                                      "Login failed: this server requires encryption. Connect "
+                                      "with encryption (FreeTDS: encryption = require)."));
+        results.end_response();
+    }
+
     bool handshake() {
         auto first = reader.read();
         if (!first)
             return false;
+        // A client that skips PRELOGIN cannot have agreed on encryption.
+        Encryption agreed = Encryption::NotSupported;
         if (first->type == PacketType::PreLogin) {
-            parse_prelogin(first->payload);
-            std::string answer = build_prelogin_response();
-            writer.write(answer);
-            writer.end_message();
+            agreed = negotiate(*first);
             first = reader.read();
             if (!first)
                 return false;
         }
+        // The client's next message starts the TLS handshake where encryption was agreed, or
+        // where, told that it is required, the client chooses to encrypt rather than give up.
+        // One that agreed to encrypt its login and sends it in clear all the same is served
+        // in clear: its password is already on the wire, and refusing it protects nothing.
+        if (first->type == PacketType::PreLogin && agreed != Encryption::NotSupported) {
+            transport.handshake(*config.tls, std::move(*first));
+            first = reader.read();
+            if (!first)
+                return false;
+        } else if (agreed == Encryption::On) {
+            throw ProtocolError("expected the TLS handshake");
+        }
         if (first->type != PacketType::Login7)
             throw ProtocolError("expected LOGIN7");
+        // Off agreed means the login alone travels encrypted; the session goes on in clear.
+        if (agreed == Encryption::Off && transport.encrypted())
+            transport.end_encryption();
+        if (config.tls_required && !transport.encrypted()) {
+            wipe(first->payload);
+            refuse_clear_login();
+            return false;
+        }
         Login7Request login = parse_login7(first->payload);
         wipe(first->payload);
         if (login.tds_version < tds_7_2) {
@@ -242,12 +282,48 @@ struct Connection::State {
         // The request's UTF-16 text is four times the size of a large value written in it as
         // a 0x literal; it is not kept while the batch runs.
         std::string().swap(request.payload);
+        if (is_insert_bulk(sql))
+            return start_bulk_load(sql);
         results.begin_response();
         try {
             session->execute_batch(sql, results);
         } catch (const std::exception& e) {
             results.message(error_message(50000, 16, e.what()));
         }
+        results.end_response();
+    }
+
+    void start_bulk_load(const std::string& sql) {
+        results.begin_response();
+        bulk_target.reset();
+        try {
+            Message failure;
+            auto target = parse_insert_bulk(sql, failure);
+            if (!target)
+                report_failure(results, failure);
+            else if (check_bulk_target(*target, *session, results)) {
+                bulk_target = std::move(target);
+                results.end_statement(StatementEnd{});
+            }
+        } catch (const std::exception& e) {
+            results.message(error_message(50000, 16, e.what()));
+        }
+        results.end_response();
+    }
+
+    void run_bulk_load(ClientMessage& request) {
+        results.begin_response();
+        std::optional<BulkTarget> target = std::move(bulk_target);
+        bulk_target.reset();
+        try {
+            if (target)
+                load_bulk_rows(*target, request.payload, *session, results);
+            else
+                report_failure(results, error_message(4804, 16, "A bulk load must follow an INSERT BULK statement."));
+        } catch (const std::exception& e) {
+            results.message(error_message(50000, 16, e.what()));
+        }
+        std::string().swap(request.payload);
         results.end_response();
     }
 
@@ -284,6 +360,7 @@ struct Connection::State {
             case PacketType::SqlBatch: run_batch(*request); break;
             case PacketType::Rpc: run_rpc(*request); break;
             case PacketType::Attention: acknowledge_attention(); break;
+            case PacketType::BulkLoad: run_bulk_load(*request); break;
             case PacketType::TransactionManager:
                 results.begin_response();
                 results.message(error_message(8180, 16,

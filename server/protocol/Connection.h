@@ -12,6 +12,7 @@
 #include "server/Server.h"
 #include "server/engine/Session.h"
 #include "server/protocol/Packet.h"
+#include "server/protocol/TlsContext.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +55,10 @@ struct ConnectionConfig {
     SessionFactory make_session = engine_sessions();
     // Set when the server cannot take this connection: the login is answered with it.
     std::optional<Message> refusal;
+    // The server's certificate; without it encryption is not offered.
+    std::shared_ptr<const TlsContext> tls;
+    // Refuse clients that do not encrypt the whole session.
+    bool tls_required = false;
 };
 
 class Connection {

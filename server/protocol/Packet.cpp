@@ -16,6 +16,7 @@ bool is_known_packet_type(std::uint8_t type) {
     case PacketType::Rpc:
     case PacketType::TabularResult:
     case PacketType::Attention:
+    case PacketType::BulkLoad:
     case PacketType::TransactionManager:
     case PacketType::Login7:
     case PacketType::Sspi:

@@ -18,6 +18,7 @@ enum class PacketType : std::uint8_t {
     Rpc = 3,
     TabularResult = 4,
     Attention = 6,
+    BulkLoad = 7,
     TransactionManager = 14,
     Login7 = 16,
     Sspi = 17,

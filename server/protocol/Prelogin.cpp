@@ -41,14 +41,28 @@ PreloginRequest parse_prelogin(std::string_view payload) {
     return request;
 }
 
-std::string build_prelogin_response() {
+Encryption answer_encryption(std::optional<Encryption> asked, bool tls_available, bool tls_required) {
+    if (!tls_available)
+        return Encryption::NotSupported;
+    // The high bit of the option asks for a client certificate, which is not used here.
+    const auto wanted = asked ? static_cast<std::uint8_t>(static_cast<std::uint8_t>(*asked) & 0x7F)
+                              : static_cast<std::uint8_t>(Encryption::NotSupported);
+    switch (static_cast<Encryption>(wanted)) {
+    case Encryption::Off: return tls_required ? Encryption::On : Encryption::Off;
+    case Encryption::On:
+    case Encryption::Required: return Encryption::On;
+    default: return tls_required ? Encryption::Required : Encryption::NotSupported;
+    }
+}
+
+std::string build_prelogin_response(Encryption encryption) {
     struct Entry {
         std::uint8_t token;
         std::string value;
     };
     const std::vector<Entry> entries = {
         {option_version, std::string(reinterpret_cast<const char*>(version_bytes), 6)},
-        {option_encryption, std::string(1, static_cast<char>(Encryption::NotSupported))},
+        {option_encryption, std::string(1, static_cast<char>(encryption))},
         {option_instance, std::string(1, '\0')},
         {option_thread_id, std::string()},
         {option_mars, std::string(1, '\0')},

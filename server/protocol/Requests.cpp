@@ -365,4 +365,15 @@ std::vector<RpcRequest> parse_rpc(std::string_view payload) {
     return calls;
 }
 
+std::string read_type_info_bytes(ByteReader& r, std::string_view message) {
+    const std::size_t start = r.position();
+    read_type_info(r);
+    return std::string(message.substr(start, r.position() - start));
+}
+
+void read_typed_value(ByteReader& r, std::string_view type_info, RpcParam& p) {
+    ByteReader declared(type_info);
+    read_value(r, p, read_type_info(declared));
+}
+
 }  // namespace rowfeed::server::protocol

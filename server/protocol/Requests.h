@@ -18,4 +18,13 @@ std::string parse_sql_batch(std::string_view payload);
 // Throws ProtocolError for anything malformed or a parameter type it does not know.
 std::vector<RpcRequest> parse_rpc(std::string_view payload);
 
+class ByteReader;
+
+// A TYPE_INFO as parameters and bulk-load columns declare it, read from `message` (the bytes
+// r reads): its bytes, read once, then given back with each value of that type. Throws
+// ProtocolError for a type not known here.
+std::string read_type_info_bytes(ByteReader& r, std::string_view message);
+// One value of the type `type_info` describes, into the parameter's type and value.
+void read_typed_value(ByteReader& r, std::string_view type_info, RpcParam& p);
+
 }  // namespace rowfeed::server::protocol

@@ -80,6 +80,15 @@ TEST(DblibOptions, EachOptionQueuesItsStatementOrIsRefused) {
     }
 }
 
+TEST(DblibOptions, EncryptionSettingOfTheEmbeddedServer) {
+    EXPECT_EQ(embedded_encryption(nullptr), EmbeddedEncryption::off);
+    EXPECT_EQ(embedded_encryption(""), EmbeddedEncryption::off);
+    EXPECT_EQ(embedded_encryption("off"), EmbeddedEncryption::off);
+    EXPECT_EQ(embedded_encryption("request"), EmbeddedEncryption::request);
+    EXPECT_EQ(embedded_encryption("require"), EmbeddedEncryption::require);
+    EXPECT_THROW(embedded_encryption("yes"), std::runtime_error);
+}
+
 struct DateCase {
     std::int32_t days, ticks;
     DateParts expected;

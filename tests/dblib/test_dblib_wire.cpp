@@ -209,6 +209,27 @@ TEST_F(DblibWire, LogsInAndRunsAQuery) {
     EXPECT_EQ(api().dbuse(process, ""), SUCCEED);  // stays where the login put it
 }
 
+// Asked to, the embedded server requires TLS, so the session is encrypted whatever FreeTDS's
+// own setting says; its key is made private in the data directory.
+TEST_F(DblibWire, EmbeddedServerEncryptsWhenTheSettingAsks) {
+    const std::string dir = data_dir + "/encrypted";
+    ::setenv("ROWFEED_ENCRYPTION", "require", 1);
+    DBPROCESS* encrypted = api().dbopen(login, ("local:" + dir).c_str());
+    ::unsetenv("ROWFEED_ENCRYPTION");
+    ASSERT_NE(encrypted, nullptr) << seen.last_error_text;
+    ASSERT_EQ(api().dbcmd(encrypted, "SELECT 'through TLS'"), SUCCEED);
+    ASSERT_EQ(api().dbsqlexec(encrypted), SUCCEED);
+    ASSERT_EQ(api().dbresults(encrypted), SUCCEED);
+    ASSERT_EQ(api().dbnextrow(encrypted), REG_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(api().dbdata(encrypted, 1)),
+                          static_cast<std::size_t>(api().dbdatlen(encrypted, 1))),
+              "through TLS");
+    api().dbclose(encrypted);
+    struct stat st{};
+    ASSERT_EQ(::stat((dir + "/tls-key.pem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(DblibWire, NonAsciiTextRoundTrips) {
     const std::string text = "Grüße, Ελλάδα, 日本";
     query("SELECT '" + text + "'");
