@@ -362,6 +362,10 @@ void identity_function(sqlite3_context* ctx, int, sqlite3_value**) {
 }
 void rowcount_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, values_of(ctx).rowcount); }
 void trancount_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).trancount); }
+void options_function(sqlite3_context* ctx, int, sqlite3_value**) {
+    const SessionOptions* options = values_of(ctx).options;
+    sqlite3_result_int(ctx, options ? options->bits() : SessionOptions{}.bits());
+}
 void error_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).error); }
 void spid_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).spid); }
 void textsize_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, values_of(ctx).textsize); }
@@ -421,7 +425,7 @@ void register_functions(sqlite3* db, SessionValues* values) {
     };
     static constexpr ValueEntry value_entries[] = {
         {"rf_identity", identity_function}, {"rf_rowcount", rowcount_function},
-        {"rf_trancount", trancount_function}, {"rf_error", error_function}, {"rf_spid", spid_function},
+        {"rf_trancount", trancount_function}, {"rf_options", options_function}, {"rf_error", error_function}, {"rf_spid", spid_function},
         {"rf_textsize", textsize_function},
     };
     register_date_functions(db);

@@ -3,6 +3,8 @@
 // session's @@ values.
 #pragma once
 
+#include "server/engine/SessionOptions.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -18,6 +20,7 @@ struct SessionValues {
     int error = 0;
     int spid = 51;
     std::int64_t textsize = 2147483647;
+    const SessionOptions* options = nullptr;    // the session's own, for @@OPTIONS
 };
 
 void register_functions(sqlite3* db, SessionValues* values);

@@ -185,6 +185,48 @@ std::optional<std::int32_t> Session::Impl::run_procedure(const Procedure proc, s
     return status;
 }
 
+namespace {
+
+// Keeps the one row of the query that reads the output parameters.
+class OutputRow final : public ResultSink {
+public:
+    explicit OutputRow(ResultSink& out) : out_(out) {}
+    std::vector<ColumnInfo> columns;
+    std::vector<Value> values;
+    void begin_result(const std::vector<ColumnInfo>& c) override { columns = c; }
+    void row(const std::vector<Value>& v) override { values = v; }
+    void end_statement(const StatementEnd&) override {}
+    void message(const Message& m) override { out_.message(m); }
+    void database_changed(const std::string&, const std::string&) override {}
+    void return_status(std::int32_t) override {}
+    bool cancel_requested() override { return out_.cancel_requested(); }
+
+private:
+    ResultSink& out_;
+};
+
+}  // namespace
+
+// The output parameters' values are read as a SELECT of them would read them, so each is
+// sent in the form of its declared type.
+void Session::Impl::return_outputs(const std::vector<Output>& outputs, std::vector<Binding>& finished, ResultSink& sink) {
+    if (outputs.empty() || cancelled || finished.empty()) return;
+    std::string sql = "select ";
+    for (std::size_t i = 0; i < outputs.size(); ++i) sql += (i ? ", " : "") + outputs[i].binding;
+    std::vector<Token> tokens;
+    TokenizeError error;
+    if (!tokenize(sql, tokens, error)) return;
+    Context ctx;
+    ctx.tokens = &tokens;
+    ctx.source = sql;
+    ctx.bindings = &finished;
+    OutputRow row(sink);
+    run_translated(tokens, 0, tokens.size(), row, ctx, false);
+    if (row.values.size() != outputs.size() || row.columns.size() != outputs.size()) return;
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        sink.return_value(outputs[i].ordinal, outputs[i].name, row.columns[i], row.values[i]);
+}
+
 void Session::Impl::execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
     std::size_t i = first + 1;
     std::string status_target;                      // EXEC @rc = name ...
@@ -260,11 +302,14 @@ void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
     if (!found) return fail(sink, make_error(2812, 16, 62, "Could not find stored procedure '" + request.procedure + "'."), ctx);
     const Procedure& proc = *found;
     std::vector<Binding> bindings;
+    std::vector<Output> outputs;
     for (std::size_t p = 0; p < request.params.size(); ++p) {
         RpcParam& param = request.params[p];
         Binding b;
         b.name = param.name.empty() ? (p < proc.params.size() ? proc.params[p].first : std::string()) : to_lower(param.name);
         if (!b.name.empty() && b.name[0] != '@') b.name = "@" + b.name;
+        if (param.output && !b.name.empty())
+            outputs.push_back(Output{static_cast<std::uint16_t>(p + 1 + request.ordinal_offset), param.name, b.name});
         b.type.type = param.type;
         b.type.length = param.max_length;
         b.type.precision = param.precision;
@@ -284,7 +329,7 @@ void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
         }
         bindings.push_back(std::move(b));
     }
-    run_procedure(proc, bindings, sink, ctx);
+    if (run_procedure(proc, bindings, sink, ctx)) return_outputs(outputs, bindings, sink);
 }
 
 namespace {
@@ -328,6 +373,7 @@ void Session::Impl::execute_sql_rpc(const RpcRequest& request, ResultSink& sink)
     if (creation.failed) return sink.end_statement(StatementEnd{false, 0, true, false});
     RpcRequest call;
     call.procedure = name;
+    call.ordinal_offset = 2;                    // after @stmt and @params
     call.params.assign(request.params.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(request.params.size())),
                        request.params.end());
     execute_rpc(std::move(call), sink);

@@ -152,7 +152,7 @@ void Session::Impl::fail(ResultSink& sink, Message m, const Context& ctx) {
 void Session::Impl::done(ResultSink& sink, const Context& ctx, bool has_count, std::uint64_t count) {
     values->error = 0;
     if (has_count) values->rowcount = static_cast<std::int64_t>(count);
-    sink.end_statement(StatementEnd{has_count && !nocount, count, false, ctx.in_procedure});
+    sink.end_statement(StatementEnd{has_count && !options.nocount, count, false, ctx.in_procedure});
 }
 
 void Session::Impl::run_batch(std::string_view sql, ResultSink& sink, Context ctx) {
@@ -182,9 +182,21 @@ void Session::Impl::run_batch(std::string_view sql, ResultSink& sink, Context ct
     loop_exit = LoopExit::None;
 }
 
+// Under SET FMTONLY ON only SET and DECLARE run, and a SELECT that neither assigns nor makes
+// a table is described without being run; anything else is passed over.
+bool Session::Impl::passed_over_for_format(const std::vector<Token>& t, std::size_t first, std::size_t last) const {
+    if (!options.fmtonly) return false;
+    const Token& w = t[first];
+    if (w.is_word("set") || w.is_word("declare")) return false;
+    if (!w.is_word("select")) return true;
+    const bool assigns = first + 2 < last && t[first + 1].kind == TokenKind::Variable && t[first + 2].is_symbol("=");
+    return assigns || select_into_position(t, first, last) < last;
+}
+
 void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
     const Token& w = t[first];
     auto word = [&](std::size_t i, std::string_view s) { return first + i < last && t[first + i].is_word(s); };
+    if (passed_over_for_format(t, first, last)) return done(sink, ctx);
     if (w.is_word("begin") && (word(1, "tran") || word(1, "transaction") || word(1, "distributed"))) return begin_transaction(sink, ctx);
     if (w.is_word("commit")) return commit(sink, ctx);
     if (w.is_word("rollback")) return rollback(sink, ctx);
@@ -300,12 +312,7 @@ void Session::Impl::set_option(const std::vector<Token>& t, std::size_t first, s
     const std::string option = to_lower(t[first + 1].text);
     for (std::size_t i = first + 1; i < last - 1; ++i) {
         const std::string name = to_lower(t[i].text);
-        if (name == "nocount") nocount = on;
-        else if (name == "ansi_nulls") options.ansi_nulls = on;
-        else if (name == "quoted_identifier") options.quoted_identifier = on;
-        else if (name == "ansi_null_dflt_on") options.ansi_null_default = on;
-        else if (name == "ansi_null_dflt_off") options.ansi_null_default = !on;
-        else if (name == "ansi_defaults" && on) options.ansi_nulls = options.quoted_identifier = options.ansi_null_default = true;
+        options.set(name, on);
     }
     if (option == "lock_timeout") return set_lock_timeout(t, first, last, sink, ctx);
     if (option == "textsize") {
@@ -343,6 +350,7 @@ Session::Session(std::filesystem::path data_dir, std::string login) : impl_(std:
     impl_->login = std::move(login);
     impl_->values->spid = impl_->registration.spid();
     impl_->registration.set_login(impl_->login);
+    impl_->values->options = &impl_->options;
 }
 
 Session::~Session() = default;
@@ -356,6 +364,10 @@ void Session::set_client(std::string host, std::string application) {
     impl_->client_host = std::move(host);
     impl_->client_app = std::move(application);
 }
+
+int Session::transaction_count() const { return impl_->values->trancount; }
+
+void Session::use_odbc_defaults() { impl_->options.use_odbc_defaults(); }
 
 void Session::execute_batch(std::string_view sql, ResultSink& sink) {
     impl_->cancelled = false;

@@ -25,6 +25,9 @@ struct ColumnInfo {
     std::string name;
     SqlType type = SqlType::Int;
     std::uint32_t length = 0;                   // declared size of char, varchar, binary, varbinary
+    bool national = false;                      // nchar, nvarchar, ntext: UCS-2 on the wire
+    bool max = false;                           // varchar(max) and the like: text or image
+                                                // to the engine, chunked (PLP) on the wire
     std::uint8_t precision = 0;                 // numeric and decimal
     std::uint8_t scale = 0;                     // also the fraction digits of time, datetime2, datetimeoffset
     bool nullable = true;
@@ -90,6 +93,9 @@ public:
     virtual void message(const Message& message) = 0;
     virtual void database_changed(const std::string& from, const std::string& to) = 0;
     virtual void return_status(std::int32_t status) = 0;
+    // An output parameter's value when its procedure ends (ordinal from 1, as in the call).
+    virtual void return_value(std::uint16_t /*ordinal*/, const std::string& /*name*/,
+                              const ColumnInfo& /*type*/, const Value& /*value*/) {}
     // True once the client has sent an attention; the engine stops at the next row or wait.
     virtual bool cancel_requested() = 0;
 };
@@ -107,6 +113,7 @@ struct RpcParam {
 struct RpcRequest {
     std::string procedure;
     std::vector<RpcParam> params;
+    std::uint16_t ordinal_offset = 0;           // params[0]'s place in the call, less one
 };
 
 class Session {
@@ -123,6 +130,10 @@ public:
     const std::string& database() const;
     // The host and program the client named at login, for HOST_NAME(), APP_NAME() and sp_who.
     void set_client(std::string host, std::string application);
+    // Open transactions (@@TRANCOUNT), however they were begun.
+    int transaction_count() const;
+    // The SET options an ODBC-style login starts with (the ANSI ones on).
+    void use_odbc_defaults();
 
     void execute_batch(std::string_view sql, ResultSink& sink);
     void execute_rpc(RpcRequest request, ResultSink& sink);

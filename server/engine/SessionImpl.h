@@ -90,7 +90,6 @@ struct Session::Impl {
     std::vector<OpenDatabase> left_in_transaction;
     std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
     TranslateOptions options;
-    bool nocount = false;
     std::int64_t textsize = -1;
     std::map<std::string, Procedure> procedures;     // by lower-case name
     std::vector<Value> row;                           // reused for every row
@@ -181,6 +180,7 @@ struct Session::Impl {
     std::optional<bool> evaluate_condition(const std::vector<Token>& t, std::size_t first, std::size_t last,
                                            ResultSink& sink, const Context& ctx);
     void run_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    bool passed_over_for_format(const std::vector<Token>& t, std::size_t first, std::size_t last) const;
 
     // --- transactions ----------------------------------------------------------------------
 
@@ -283,6 +283,12 @@ struct Session::Impl {
     // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does; the
     // bindings keep the parameters' last values. Its return status, or nothing when it did not run.
     std::optional<std::int32_t> run_procedure(Procedure proc, std::vector<Binding>& bindings, ResultSink& sink, const Context& outer);
+    struct Output {
+        std::uint16_t ordinal;
+        std::string name;                 // as the call named it
+        std::string binding;              // the procedure's parameter it is
+    };
+    void return_outputs(const std::vector<Output>& outputs, std::vector<Binding>& finished, ResultSink& sink);
     void execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     void execute_rpc(RpcRequest request, ResultSink& sink);
     // sp_executesql @statement, @parameter_declarations, values...: a one-off procedure.

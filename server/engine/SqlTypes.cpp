@@ -17,6 +17,7 @@ namespace {
 struct NamedType {
     const char* name;
     SqlType type;
+    bool national = false;
 };
 
 constexpr NamedType named_types[] = {
@@ -25,9 +26,9 @@ constexpr NamedType named_types[] = {
     {"float", SqlType::Float}, {"double", SqlType::Float}, {"real", SqlType::Real},
     {"money", SqlType::Money}, {"smallmoney", SqlType::SmallMoney},
     {"datetime", SqlType::DateTime}, {"smalldatetime", SqlType::SmallDateTime},
-    {"char", SqlType::Char}, {"character", SqlType::Char}, {"nchar", SqlType::Char},
-    {"varchar", SqlType::VarChar}, {"nvarchar", SqlType::VarChar}, {"sysname", SqlType::VarChar},
-    {"text", SqlType::Text}, {"ntext", SqlType::Text}, {"binary", SqlType::Binary},
+    {"char", SqlType::Char}, {"character", SqlType::Char}, {"nchar", SqlType::Char, true},
+    {"varchar", SqlType::VarChar}, {"nvarchar", SqlType::VarChar, true}, {"sysname", SqlType::VarChar, true},
+    {"text", SqlType::Text}, {"ntext", SqlType::Text, true}, {"binary", SqlType::Binary},
     {"varbinary", SqlType::VarBinary}, {"image", SqlType::Image}, {"numeric", SqlType::Numeric},
     {"decimal", SqlType::Decimal}, {"dec", SqlType::Decimal},
     {"date", SqlType::Date}, {"time", SqlType::Time}, {"datetime2", SqlType::DateTime2},
@@ -163,6 +164,13 @@ std::uint32_t divide(Limbs& m, std::uint32_t divisor) {
     return static_cast<std::uint32_t>(rest);
 }
 
+// The word MAX after a type, as the stored form of a (max) column writes it.
+bool is_max_word(std::string_view rest) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+    return iequals(rest, "max");
+}
+
 bool is_zero(const Limbs& m) { return m[0] == 0 && m[1] == 0 && m[2] == 0 && m[3] == 0; }
 
 }  // namespace
@@ -242,6 +250,9 @@ bool parse_type(std::string_view text, ColumnInfo& column) {
         if (name == n.name) found = &n;
     if (!found) return false;
     column.type = found->type;
+    column.national = found->national;
+    column.max = (column.type == SqlType::Text || column.type == SqlType::Image) &&
+                 is_max_word(text.substr(i));
     column.length = fixed_length(column.type);
     column.precision = 0;
     column.scale = 0;
@@ -271,7 +282,8 @@ bool parse_type(std::string_view text, ColumnInfo& column) {
     switch (column.type) {
     case SqlType::Char: case SqlType::VarChar: case SqlType::Binary: case SqlType::VarBinary:
         if (max_length) column.type = is_character(column.type) ? SqlType::Text : SqlType::Image;
-        column.length = max_length ? 16 : (nargs > 0 ? args[0] : 1);
+        column.max = max_length;
+        column.length = max_length ? 16 : (nargs > 0 ? args[0] : name == "sysname" ? 128 : 1);
         if (column.length == 0) column.length = 1;
         break;
     case SqlType::Numeric: case SqlType::Decimal:
@@ -292,7 +304,11 @@ bool parse_type(std::string_view text, ColumnInfo& column) {
 }
 
 std::string declared_type(const ColumnInfo& column) {
-    std::string out = type_name(column.type);
+    const char* prefix = column.national && is_character(column.type) ? "N" : "";
+    // SQLite takes no MAX in parentheses; the word after the type keeps it.
+    if (column.max && column.type == SqlType::Text) return prefix + std::string("TEXT MAX");
+    if (column.max && column.type == SqlType::Image) return "IMAGE MAX";
+    std::string out = prefix + std::string(type_name(column.type));
     for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     // Exact decimals take no affinity (the word BLOB), so SQLite keeps what it is given: a
     // number when a double holds every digit, else the exact text.

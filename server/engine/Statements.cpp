@@ -212,6 +212,12 @@ bool Session::Impl::prepare_text_rowids(Translation& translation, Statement& stm
 
 void Session::Impl::run_query(const Translation& translation, sqlite3_stmt* stmt, int visible, ResultSink& sink, const Context& ctx) {
     if (!bind(stmt, ctx, sink)) return;
+    if (options.fmtonly) {
+        RowReader reader;
+        reader.describe(stmt, visible, translation, *catalogue, false);
+        sink.begin_result(reader.columns());
+        return done(sink, ctx);
+    }
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         Message m = map_sqlite_error(db.get(), translation, *catalogue, database, error_context(ctx));

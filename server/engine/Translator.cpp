@@ -307,7 +307,7 @@ private:
                     parse_type("numeric(38,0)", c);
                     return c;
                 }
-                if (v == "@@rowcount" || v == "@@trancount" || v == "@@error" || v == "@@textsize") return make_type(SqlType::Int, 0, false);
+                if (v == "@@rowcount" || v == "@@trancount" || v == "@@error" || v == "@@textsize" || v == "@@options") return make_type(SqlType::Int, 0, false);
                 if (v == "@@spid") return make_type(SqlType::SmallInt, 0, false);
                 if (v == "@@version" || v == "@@servername") return make_type(SqlType::VarChar, 256, false);
             }
@@ -656,6 +656,7 @@ private:
         if (v == "@@identity") repl_[i] = "rf_identity()";
         else if (v == "@@rowcount") repl_[i] = "rf_rowcount()";
         else if (v == "@@trancount") repl_[i] = "rf_trancount()";
+        else if (v == "@@options") repl_[i] = "rf_options()";
         else if (v == "@@error") repl_[i] = "rf_error()";
         else if (v == "@@spid") repl_[i] = "rf_spid()";
         else if (v == "@@version") repl_[i] = "'Rowfeed local server 1.0 (TDS 7.4 over SQLite)'";

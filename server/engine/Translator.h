@@ -7,6 +7,7 @@
 
 #include "server/engine/Catalogue.h"
 #include "server/engine/Session.h"
+#include "server/engine/SessionOptions.h"
 #include "server/engine/Tokenizer.h"
 
 #include <map>
@@ -16,10 +17,8 @@
 
 namespace rowfeed::server {
 
-struct TranslateOptions {
-    bool ansi_nulls = false;            // off: '= NULL' means IS NULL
-    bool quoted_identifier = false;     // off: "text" is a string
-    bool ansi_null_default = false;     // off: a column declared without NULL is NOT NULL
+// The session's SET options, and what else a statement's translation depends on.
+struct TranslateOptions : SessionOptions {
     std::string identity_insert;        // the table that takes explicit identity values
     const std::map<std::string, ColumnInfo>* variables = nullptr;   // procedure parameters, by lower-case name
 };

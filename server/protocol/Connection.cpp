@@ -8,10 +8,12 @@
 #include "server/protocol/ResultWriter.h"
 #include "server/protocol/TlsTransport.h"
 #include "server/protocol/Tokens.h"
+#include "server/protocol/TransactionManager.h"
 #include "server/protocol/Wire.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -65,9 +67,31 @@ public:
     void execute_rpc(RpcRequest request, ResultSink& sink) override {
         session_.execute_rpc(std::move(request), sink);
     }
+    int transaction_count() override { return session_.transaction_count(); }
+    void use_odbc_defaults() override { session_.use_odbc_defaults(); }
 
 private:
     Session session_;
+};
+
+// Runs the statements a transaction manager request stands for: their messages reach the
+// client, their DONEs do not, since the request is answered with one DONE of its own.
+class StatementsOnly final : public ResultSink {
+public:
+    explicit StatementsOnly(ResultSink& out) : out_(out) {}
+    bool failed = false;
+    void begin_result(const std::vector<ColumnInfo>&) override {}
+    void row(const std::vector<Value>&) override {}
+    void end_statement(const StatementEnd& end) override { failed = failed || end.error; }
+    void message(const Message& m) override { out_.message(m); }
+    void database_changed(const std::string& from, const std::string& to) override {
+        out_.database_changed(from, to);
+    }
+    void return_status(std::int32_t) override {}
+    bool cancel_requested() override { return out_.cancel_requested(); }
+
+private:
+    ResultSink& out_;
 };
 
 }  // namespace
@@ -100,6 +124,8 @@ struct Connection::State {
     std::unique_ptr<SessionHandler> session;
     // Named by the last INSERT BULK, for the bulk-load message that follows it.
     std::optional<BulkTarget> bulk_target;
+    std::uint64_t transaction = 0;              // descriptor of the open transaction, 0: none
+    std::uint64_t last_descriptor = 0;
 
     State(Transport& t, const ConnectionConfig& c, std::uint16_t spid)
         : transport(t), config(c), reader(transport), writer(transport, default_packet_size),
@@ -243,6 +269,8 @@ struct Connection::State {
             return false;
         }
         session->set_client(login.host_name, login.app_name);
+        if (login.odbc)
+            session->use_odbc_defaults();
         std::string database = login.database.empty() ? "master" : login.database;
         if (!session->use_database(database, results)) {
             results.message(error_message(login_failed, 14, "Login failed for user '" + user + "'."));
@@ -271,24 +299,64 @@ struct Connection::State {
         if (results.stopped())
             return false;
         writer.set_packet_size(packet_size);
+        results.set_client(ClientKind{answered_version(login.tds_version),
+                                      same_name(login.library_name, "DB-Library")});
         reader.set_max_packet_size(packet_size);
         reader.set_max_message_size(max_message_size);
         transport.logged_in();
         return true;
     }
 
+    // Tells the client its transaction began or ended, as the session's count now says.
+    void report_transaction(TransactionChange ended = TransactionChange::Committed) {
+        const bool open = session->transaction_count() > 0;
+        if (open == (transaction != 0))
+            return;
+        std::string bytes;
+        if (open) {
+            transaction = ++last_descriptor;
+            put_transaction_change(bytes, TransactionChange::Begun, transaction);
+        } else {
+            put_transaction_change(bytes, ended, transaction);
+            transaction = 0;
+        }
+        results.token(bytes);
+    }
+
+    // A request that names a transaction other than the open one is not run: the
+    // transaction it belongs to has ended.
+    bool in_current_transaction(const std::string& payload) {
+        const std::uint64_t descriptor = transaction_descriptor(payload);
+        if (descriptor == 0 || descriptor == transaction)
+            return true;
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(descriptor));
+        results.message(error_message(3971, 16, std::string("The server failed to resume the "
+                                                            "transaction. Desc:") + hex + "."));
+        return false;
+    }
+
+    void refuse(const RequestRefused& refused) {
+        results.message(refused.message());
+    }
+
     void run_batch(ClientMessage& request) {
         std::string sql = parse_sql_batch(request.payload);
-        // The request's UTF-16 text is four times the size of a large value written in it as
-        // a 0x literal; it is not kept while the batch runs.
-        std::string().swap(request.payload);
-        if (is_insert_bulk(sql))
+        if (is_insert_bulk(sql)) {
+            std::string().swap(request.payload);
             return start_bulk_load(sql);
+        }
         results.begin_response();
-        try {
-            session->execute_batch(sql, results);
-        } catch (const std::exception& e) {
-            results.message(error_message(50000, 16, e.what()));
+        if (in_current_transaction(request.payload)) {
+            // The request's UTF-16 text is four times the size of a large value written in it
+            // as a 0x literal; it is not kept while the batch runs.
+            std::string().swap(request.payload);
+            try {
+                session->execute_batch(sql, results);
+            } catch (const std::exception& e) {
+                results.message(error_message(50000, 16, e.what()));
+            }
+            report_transaction();
         }
         results.end_response();
     }
@@ -324,23 +392,103 @@ struct Connection::State {
             results.message(error_message(50000, 16, e.what()));
         }
         std::string().swap(request.payload);
+        report_transaction(TransactionChange::RolledBack);
         results.end_response();
     }
 
     void run_rpc(ClientMessage& request) {
-        std::vector<RpcRequest> calls = parse_rpc(request.payload);
+        std::vector<RpcRequest> calls;
+        try {
+            calls = parse_rpc(request.payload);
+        } catch (const RequestRefused& refused) {
+            results.begin_response();
+            refuse(refused);
+            results.end_response();
+            return;
+        }
+        results.begin_response();
+        if (!in_current_transaction(request.payload)) {
+            results.end_response();
+            return;
+        }
         // The values are parsed out; the message they came in is not needed while they run.
         std::string().swap(request.payload);
-        results.begin_response();
         for (auto& call : calls) {
             try {
                 session->execute_rpc(std::move(call), results);
             } catch (const std::exception& e) {
                 results.message(error_message(50000, 16, e.what()));
             }
+            report_transaction();
             results.end_call();
             if (results.stopped())
                 break;
+        }
+        results.end_response();
+    }
+
+    // The session has no coordinator: its address is empty.
+    void answer_dtc_address() {
+        ColumnInfo address;
+        address.name = "";
+        address.type = SqlType::VarBinary;
+        address.length = 255;
+        results.begin_result({address});
+        Value empty;
+        empty.kind = Value::Kind::Bytes;
+        results.row({empty});
+        results.end_statement(StatementEnd{true, 1, false, false});
+    }
+
+    void run_statements(const std::string& sql, StatementsOnly& sink) {
+        try {
+            session->execute_batch(sql, sink);
+        } catch (const std::exception& e) {
+            sink.message(error_message(50000, 16, e.what()));
+        }
+    }
+
+    void run_transaction_request(ClientMessage& request) {
+        results.begin_response();
+        try {
+            const TransactionRequest tm = parse_transaction_request(request.payload);
+            if (!in_current_transaction(request.payload))
+                return results.end_response();
+            StatementsOnly sink(results);
+            switch (tm.type) {
+            case TransactionRequestType::GetDtcAddress:
+                answer_dtc_address();
+                break;
+            case TransactionRequestType::Propagate:
+            case TransactionRequestType::Promote:
+                results.message(error_message(8501, 16, "MSDTC on server '" + config.server_name +
+                                                            "' is unavailable."));
+                break;
+            case TransactionRequestType::Commit:
+            case TransactionRequestType::Rollback: {
+                TransactionRequest ending = tm;
+                ending.begin_after = false;
+                run_statements(transaction_statements(ending), sink);
+                report_transaction(tm.type == TransactionRequestType::Commit
+                                       ? TransactionChange::Committed
+                                       : TransactionChange::RolledBack);
+                if (tm.begin_after && !sink.failed) {
+                    TransactionRequest begin;
+                    begin.type = TransactionRequestType::Begin;
+                    begin.isolation = tm.new_isolation;
+                    begin.name = tm.new_name;
+                    run_statements(transaction_statements(begin), sink);
+                    report_transaction();
+                }
+                break;
+            }
+            default:
+                run_statements(transaction_statements(tm), sink);
+                report_transaction();
+                break;
+            }
+        } catch (const RequestRefused& refused) {
+            refuse(refused);
         }
         results.end_response();
     }
@@ -361,12 +509,7 @@ struct Connection::State {
             case PacketType::Rpc: run_rpc(*request); break;
             case PacketType::Attention: acknowledge_attention(); break;
             case PacketType::BulkLoad: run_bulk_load(*request); break;
-            case PacketType::TransactionManager:
-                results.begin_response();
-                results.message(error_message(8180, 16,
-                                              "Distributed transactions are not supported."));
-                results.end_response();
-                break;
+            case PacketType::TransactionManager: run_transaction_request(*request); break;
             default:
                 throw ProtocolError("unexpected message type");
             }

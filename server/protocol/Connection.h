@@ -35,6 +35,10 @@ public:
     virtual void execute_batch(std::string_view sql, ResultSink& sink) = 0;
     // The request is the handler's own: its values (a large one included) move, not copy.
     virtual void execute_rpc(RpcRequest request, ResultSink& sink) = 0;
+    // Open transactions, so the connection can tell the client one began or ended.
+    virtual int transaction_count() { return 0; }
+    // The session options an ODBC-style login starts with (the ANSI ones on).
+    virtual void use_odbc_defaults() {}
 };
 
 using SessionFactory = std::function<std::unique_ptr<SessionHandler>(

@@ -9,6 +9,7 @@ namespace {
 constexpr std::size_t fixed_part = 94;          // up to and including cbSSPILong
 constexpr std::size_t offsets_at = 36;
 constexpr std::uint8_t integrated_security_flag = 0x80;  // OptionFlags2
+constexpr std::uint8_t odbc_flag = 0x02;                  // OptionFlags2
 
 // A field named by an offset and a length in UTF-16 units, relative to the message start.
 std::string_view field(std::string_view payload, std::size_t offset, std::size_t units) {
@@ -54,6 +55,7 @@ Login7Request parse_login7(std::string_view payload) {
     r.skip(1);                                  // OptionFlags1
     std::uint8_t flags2 = r.u8();
     login.integrated_security = (flags2 & integrated_security_flag) != 0;
+    login.odbc = (flags2 & odbc_flag) != 0;
 
     ByteReader offsets(payload.substr(offsets_at));
     auto next_text = [&]() {

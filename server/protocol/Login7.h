@@ -13,6 +13,7 @@ struct Login7Request {
     std::uint32_t tds_version = 0;
     std::uint32_t packet_size = 0;              // 0: the client takes the server's
     bool integrated_security = false;           // asks for a trusted (OS) login
+    bool odbc = false;                          // an ODBC-style client: ANSI session defaults
     std::string host_name;
     std::string user_name;
     std::string password;

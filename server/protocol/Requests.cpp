@@ -1,25 +1,50 @@
 #include "server/protocol/Requests.h"
 
+#include "server/engine/Temporal.h"
 #include "server/protocol/Utf16.h"
 #include "server/protocol/Wire.h"
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 namespace rowfeed::server::protocol {
 namespace {
 
-void skip_all_headers(ByteReader& r) {
-    std::size_t total = r.u32_le();
-    if (total < 4 || total - 4 > r.remaining())
-        throw ProtocolError("ALL_HEADERS length out of bounds");
-    ByteReader headers(r.bytes(total - 4));
-    while (!headers.at_end()) {
-        std::size_t length = headers.u32_le();
-        if (length < 6 || length - 4 > headers.remaining())
-            throw ProtocolError("header length out of bounds");
-        headers.skip(length - 4);
+// Why a parameter is refused; read_call adds its position and name for the client.
+struct BadParameter {
+    enum class Why { UnknownType, BadLength, BadValue } why;
+    std::uint8_t type;
+};
+
+[[noreturn]] void bad_length(std::uint8_t type) { throw BadParameter{BadParameter::Why::BadLength, type}; }
+[[noreturn]] void bad_value(std::uint8_t type) { throw BadParameter{BadParameter::Why::BadValue, type}; }
+
+Message refusal(const BadParameter& bad, std::size_t ordinal, const std::string& name) {
+    char type[8];
+    std::snprintf(type, sizeof type, "0x%02X", bad.type);
+    std::string text = "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol "
+                       "stream is incorrect. Parameter " + std::to_string(ordinal) + " (\"" + name +
+                       "\"): ";
+    Message m;
+    m.severity = 16;
+    switch (bad.why) {
+    case BadParameter::Why::UnknownType:
+        m.number = 8009;
+        text += "Data type " + std::string(type) + " is unknown.";
+        break;
+    case BadParameter::Why::BadLength:
+        m.number = 8016;
+        text += "Data type " + std::string(type) + " has an invalid data length or metadata length.";
+        break;
+    case BadParameter::Why::BadValue:
+        m.number = 8023;
+        text += "The supplied value is not a valid instance of data type " + std::string(type) +
+                ". Check the source data for invalid values.";
+        break;
     }
+    m.text = std::move(text);
+    return m;
 }
 
 // Names of the procedures a client may call by number instead of by name.
@@ -30,8 +55,14 @@ const char* well_known_procedure(std::uint16_t id) {
         "sp_cursorclose", "sp_executesql", "sp_prepare", "sp_execute", "sp_prepexec",
         "sp_prepexecrpc", "sp_unprepare",
     };
-    if (id == 0 || id >= std::size(names))
-        throw ProtocolError("unknown procedure id " + std::to_string(id));
+    if (id == 0 || id >= std::size(names)) {
+        Message m;
+        m.number = 2812;
+        m.severity = 16;
+        m.state = 62;
+        m.text = "Could not find stored procedure with id " + std::to_string(id) + ".";
+        throw RequestRefused(std::move(m));
+    }
     return names[id];
 }
 
@@ -67,7 +98,8 @@ inline constexpr std::uint8_t image = 0x22, text = 0x23, intn = 0x26, varbinary 
     flt8 = 0x3E, numeric = 0x3F, ntext = 0x63, bitn = 0x68, decimaln = 0x6A, numericn = 0x6C,
     fltn = 0x6D, moneyn = 0x6E, datetimn = 0x6F, money4 = 0x7A, int8 = 0x7F,
     bigvarbinary = 0xA5, bigvarchar = 0xA7, bigbinary = 0xAD, bigchar = 0xAF,
-    nvarchar = 0xE7, nchar = 0xEF;
+    nvarchar = 0xE7, nchar = 0xEF, guid = 0x24, daten = 0x28, timen = 0x29, datetime2n = 0x2A,
+    datetimeoffsetn = 0x2B;
 }  // namespace tds
 
 std::uint32_t fixed_size(std::uint8_t type) {
@@ -98,8 +130,22 @@ TypeInfo read_type_info(ByteReader& r) {
         t.max_length = r.u8();
         t.precision = r.u8();
         t.scale = r.u8();
-        if (t.precision > 38 || t.scale > t.precision)
-            throw ProtocolError("decimal parameter precision out of range");
+        if (t.precision == 0 || t.precision > 38 || t.scale > t.precision || t.max_length < 2 ||
+            t.max_length > 17)
+            bad_length(t.type);
+        return t;
+    case tds::guid:
+        t.max_length = r.u8();
+        if (t.max_length != 16)
+            bad_length(t.type);
+        return t;
+    case tds::daten:
+        t.max_length = 3;
+        return t;
+    case tds::timen: case tds::datetime2n: case tds::datetimeoffsetn:
+        t.scale = r.u8();
+        if (t.scale > 7)
+            bad_length(t.type);
         return t;
     case tds::bigvarchar: case tds::bigchar: case tds::nvarchar: case tds::nchar:
         t.max_length = r.u16_le();
@@ -116,7 +162,7 @@ TypeInfo read_type_info(ByteReader& r) {
         t.max_length = r.u32_le();
         return t;
     default:
-        throw ProtocolError("unsupported parameter type " + std::to_string(t.type));
+        throw BadParameter{BadParameter::Why::UnknownType, t.type};
     }
 }
 
@@ -142,7 +188,7 @@ SqlType integer_type(std::size_t size) {
     case 2: return SqlType::SmallInt;
     case 4: return SqlType::Int;
     case 8: return SqlType::BigInt;
-    default: throw ProtocolError("integer parameter of size " + std::to_string(size));
+    default: bad_length(tds::intn);
     }
 }
 
@@ -153,7 +199,7 @@ void set_fixed(RpcParam& p, std::uint8_t type, std::string_view data) {
         for (auto s : sizes)
             if (data.size() == s)
                 return;
-        throw ProtocolError("parameter value of the wrong size");
+        bad_length(type);
     };
     switch (type) {
     case tds::int1:
@@ -213,17 +259,92 @@ void set_fixed(RpcParam& p, std::uint8_t type, std::string_view data) {
         }
         return;
     default:
-        throw ProtocolError("unsupported parameter type");
+        bad_length(type);
     }
 }
 
 void set_decimal(RpcParam& p, std::uint8_t type, std::string_view data) {
     p.type = (type == tds::numeric || type == tds::numericn) ? SqlType::Numeric : SqlType::Decimal;
     if (data.size() < 2 || data.size() > 17)
-        throw ProtocolError("decimal parameter of the wrong size");
+        bad_length(type);
     p.value.kind = Value::Kind::Decimal;
     p.value.decimal.negative = data[0] == 0;
     std::memcpy(p.value.decimal.magnitude.data(), data.data() + 1, data.size() - 1);
+}
+
+
+SqlType temporal_type(std::uint8_t type) {
+    switch (type) {
+    case tds::daten: return SqlType::Date;
+    case tds::timen: return SqlType::Time;
+    case tds::datetime2n: return SqlType::DateTime2;
+    default: return SqlType::DateTimeOffset;
+    }
+}
+
+// A date, time, datetime2 or datetimeoffset as the wire carries it (the time in units of the
+// scale, the date in days since 1 January of year 1, a datetimeoffset in UTC then its offset
+// in minutes) into the stored text form the engine keeps.
+void set_temporal(RpcParam& p, const TypeInfo& t, std::string_view data) {
+    const SqlType sql = temporal_type(t.type);
+    const bool has_time = sql != SqlType::Date, has_date = sql != SqlType::Time;
+    const std::size_t size = (has_time ? time_bytes(t.scale) : 0) + (has_date ? 3 : 0) +
+                             (sql == SqlType::DateTimeOffset ? 2 : 0);
+    if (data.size() != size)
+        bad_length(t.type);
+    constexpr std::uint64_t ticks_per_day = 864'000'000'000;
+    constexpr std::int32_t days_in_calendar = 3'652'059;     // 1 January 1 to 31 December 9999
+    TemporalValue v;
+    std::size_t at = 0;
+    if (has_time) {
+        std::uint64_t unit = 1;
+        for (int k = t.scale; k < 7; ++k) unit *= 10;
+        v.ticks = unsigned_le(data.substr(0, time_bytes(t.scale))) * unit;
+        at = time_bytes(t.scale);
+        if (v.ticks >= ticks_per_day)
+            bad_value(t.type);
+    }
+    if (has_date) {
+        v.days = static_cast<std::int32_t>(unsigned_le(data.substr(at, 3)));
+        at += 3;
+        if (v.days >= days_in_calendar)
+            bad_value(t.type);
+    }
+    if (sql == SqlType::DateTimeOffset) {
+        v.offset = static_cast<std::int16_t>(signed_le(data.substr(at, 2)));
+        if (v.offset < -14 * 60 || v.offset > 14 * 60)
+            bad_value(t.type);
+        // The wire carries UTC; the stored form is the local time beside its offset.
+        std::int64_t ticks = static_cast<std::int64_t>(v.ticks) + std::int64_t{v.offset} * 600'000'000;
+        const auto day = static_cast<std::int64_t>(ticks_per_day);
+        if (ticks < 0) { ticks += day; --v.days; }
+        if (ticks >= day) { ticks -= day; ++v.days; }
+        if (v.days < 0 || v.days >= days_in_calendar)
+            bad_value(t.type);
+        v.ticks = static_cast<std::uint64_t>(ticks);
+    }
+    p.type = sql;
+    p.value.kind = Value::Kind::Bytes;
+    p.value.bytes = format_temporal(v, sql, t.scale);
+}
+
+// The 16 bytes as the wire orders them (the first three groups least significant byte
+// first) into the canonical text.
+void set_guid(RpcParam& p, std::string_view data) {
+    if (data.size() != 16)
+        bad_length(tds::guid);
+    static constexpr int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    std::string text;
+    char hex[3];
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(data[order[i]]));
+        text += hex;
+    }
+    p.type = SqlType::UniqueIdentifier;
+    p.value.kind = Value::Kind::Bytes;
+    p.value.bytes = std::move(text);
 }
 
 void set_bytes(RpcParam& p, SqlType sql, std::optional<std::string> data, bool utf16) {
@@ -296,6 +417,18 @@ void read_value(ByteReader& r, RpcParam& p, const TypeInfo& t) {
             p.max_length /= 2;
         return;
     }
+    case tds::daten: case tds::timen: case tds::datetime2n: case tds::datetimeoffsetn: {
+        p.type = temporal_type(t.type);
+        if (std::size_t n = r.u8())
+            set_temporal(p, t, r.bytes(n));
+        return;
+    }
+    case tds::guid: {
+        p.type = SqlType::UniqueIdentifier;
+        if (std::size_t n = r.u8())
+            set_guid(p, r.bytes(n));
+        return;
+    }
     case tds::text: case tds::ntext: case tds::image: {
         std::uint32_t n = r.u32_le();
         std::optional<std::string> data;
@@ -336,24 +469,52 @@ RpcRequest read_call(ByteReader& r, std::string_view payload) {
         p.name = utf16le_to_utf8(r.bytes(units * 2));
         std::uint8_t status = r.u8();
         p.output = (status & param_by_reference) != 0;
-        TypeInfo t = read_type_info(r);
-        read_value(r, p, t);
+        try {
+            TypeInfo t = read_type_info(r);
+            read_value(r, p, t);
+        } catch (const BadParameter& bad) {
+            throw RequestRefused(refusal(bad, call.params.size() + 1, p.name));
+        }
         call.params.push_back(std::move(p));
     }
     return call;
 }
 
+constexpr std::uint16_t transaction_header = 2;
+
 }  // namespace
+
+std::uint64_t read_all_headers(ByteReader& r) {
+    std::size_t total = r.u32_le();
+    if (total < 4 || total - 4 > r.remaining())
+        throw ProtocolError("ALL_HEADERS length out of bounds");
+    ByteReader headers(r.bytes(total - 4));
+    std::uint64_t descriptor = 0;
+    while (!headers.at_end()) {
+        std::size_t length = headers.u32_le();
+        if (length < 6 || length - 4 > headers.remaining())
+            throw ProtocolError("header length out of bounds");
+        ByteReader header(headers.bytes(length - 4));
+        if (header.u16_le() == transaction_header && header.remaining() >= 8)
+            descriptor = header.u64_le();
+    }
+    return descriptor;
+}
+
+std::uint64_t transaction_descriptor(std::string_view payload) {
+    ByteReader r(payload);
+    return read_all_headers(r);
+}
 
 std::string parse_sql_batch(std::string_view payload) {
     ByteReader r(payload);
-    skip_all_headers(r);
+    read_all_headers(r);
     return utf16le_to_utf8(r.bytes(r.remaining()));
 }
 
 std::vector<RpcRequest> parse_rpc(std::string_view payload) {
     ByteReader r(payload);
-    skip_all_headers(r);
+    read_all_headers(r);
     std::vector<RpcRequest> calls;
     calls.push_back(read_call(r, payload));
     while (!r.at_end()) {

@@ -1,9 +1,10 @@
 // The two requests a logged-in client sends: a SQL batch (UTF-16 text) and an RPC call of
 // a procedure with typed parameters. Both start with the ALL_HEADERS block of TDS 7.2+,
-// whose contents (transaction descriptor, notifications) this server does not need.
+// whose transaction descriptor says which transaction the request belongs to.
 #pragma once
 
 #include "server/engine/Session.h"
+#include "server/protocol/Wire.h"
 
 #include <string>
 #include <string_view>
@@ -11,11 +12,31 @@
 
 namespace rowfeed::server::protocol {
 
+// Reads the ALL_HEADERS block that starts every request of TDS 7.2+; returns the descriptor
+// of the transaction the request runs in (its transaction header), 0 when it names none.
+// Throws ProtocolError for a malformed block.
+std::uint64_t read_all_headers(ByteReader& r);
+std::uint64_t transaction_descriptor(std::string_view payload);
+
 // The batch text in UTF-8. Throws ProtocolError for a malformed header block.
 std::string parse_sql_batch(std::string_view payload);
 
+// A well-framed request the server will not run: a parameter of a type it does not know, or
+// one whose declared length, precision or scale does not fit its type. The client is told
+// why (SQL Server's number and text) and the connection carries on.
+class RequestRefused : public ProtocolError {
+public:
+    explicit RequestRefused(Message message)
+        : ProtocolError(message.text), message_(std::move(message)) {}
+    const Message& message() const { return message_; }
+
+private:
+    Message message_;
+};
+
 // Each call of the message (several may be sent at once, separated by a batch flag).
-// Throws ProtocolError for anything malformed or a parameter type it does not know.
+// Throws RequestRefused for a parameter it will not take, ProtocolError for a message that
+// breaks off or whose lengths disagree with it.
 std::vector<RpcRequest> parse_rpc(std::string_view payload);
 
 class ByteReader;

@@ -2,6 +2,7 @@
 
 #include "server/protocol/Wire.h"
 
+#include <algorithm>
 #include <time.h>
 
 namespace rowfeed::server::protocol {
@@ -116,11 +117,19 @@ void ResultWriter::end_response() {
 }
 
 void ResultWriter::begin_result(const std::vector<ColumnInfo>& columns) {
+    const std::vector<ColumnInfo>* sent = &columns;
+    if (std::any_of(columns.begin(), columns.end(),
+                    [&](const ColumnInfo& c) { return sent_differently(c, client_); })) {
+        sent_.clear();
+        for (const auto& c : columns)
+            sent_.push_back(as_sent_to(c, client_));
+        sent = &sent_;
+    }
     wire_.clear();
-    for (const auto& c : columns)
+    for (const auto& c : *sent)
         wire_.push_back(wire_column(c));
     scratch_.clear();
-    put_col_metadata(scratch_, columns, wire_);
+    put_col_metadata(scratch_, *sent, wire_);
     token(scratch_);
 }
 
@@ -164,6 +173,13 @@ void ResultWriter::database_changed(const std::string& from, const std::string& 
 void ResultWriter::return_status(std::int32_t status) {
     scratch_.clear();
     put_return_status(scratch_, status);
+    token(scratch_);
+}
+
+void ResultWriter::return_value(std::uint16_t ordinal, const std::string& name,
+                                const ColumnInfo& type, const Value& value) {
+    scratch_.clear();
+    put_return_value(scratch_, ordinal, name, as_sent_to(type, client_), value);
     token(scratch_);
 }
 

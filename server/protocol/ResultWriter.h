@@ -52,6 +52,8 @@ public:
     // the final packet. Nothing is sent when the client is gone.
     void end_response();
     bool stopped() { return watch_.attention() || watch_.broken(); }
+    // The client, once logged in: it decides how some types are sent.
+    void set_client(const ClientKind& client) { client_ = client; }
 
     void begin_result(const std::vector<ColumnInfo>& columns) override;
     void row(const std::vector<Value>& values) override;
@@ -59,6 +61,8 @@ public:
     void message(const Message& message) override;
     void database_changed(const std::string& from, const std::string& to) override;
     void return_status(std::int32_t status) override;
+    void return_value(std::uint16_t ordinal, const std::string& name, const ColumnInfo& type,
+                      const Value& value) override;
     bool cancel_requested() override;
 
     // Raw tokens (login acknowledgement, environment changes) in order with the others.
@@ -79,6 +83,8 @@ private:
     std::string scratch_;
     std::string done_bytes_;
     std::vector<WireColumn> wire_;
+    std::vector<ColumnInfo> sent_;              // the columns as this client gets them
+    ClientKind client_;
     std::optional<HeldDone> held_;
     bool error_seen_ = false;
     bool call_error_ = false;

@@ -42,7 +42,12 @@ inline constexpr std::uint8_t daten = 0x28;
 inline constexpr std::uint8_t timen = 0x29;
 inline constexpr std::uint8_t datetime2n = 0x2A;
 inline constexpr std::uint8_t datetimeoffsetn = 0x2B;
+inline constexpr std::uint8_t ntext = 0x63;
+inline constexpr std::uint8_t nvarchar = 0xE7;
+inline constexpr std::uint8_t nchar = 0xEF;
 }  // namespace type
+
+constexpr std::uint8_t return_value_output = 0x01;
 
 namespace column_flag {
 inline constexpr std::uint16_t nullable = 0x0001;
@@ -175,7 +180,27 @@ void put_short_bytes(std::string& out, const WireColumn& c, const Value& v) {
     out.append(v.bytes, 0, n);
 }
 
-void put_long_bytes(std::string& out, const Value& v) {
+// The longest prefix of at most max bytes of UTF-16LE that does not split a surrogate pair.
+std::size_t utf16_prefix(std::string_view s, std::size_t max) {
+    if (s.size() <= max) return s.size();
+    std::size_t n = max & ~std::size_t{1};
+    if (n >= 2 && (static_cast<unsigned char>(s[n - 1]) & 0xFC) == 0xD8)
+        n -= 2;
+    return n;
+}
+
+void put_short_utf16(std::string& out, const WireColumn& c, const Value& v) {
+    if (v.kind == Value::Kind::Null) {
+        put_u16_le(out, 0xFFFF);
+        return;
+    }
+    const std::string u = utf8_to_utf16le(v.bytes);
+    const std::size_t n = utf16_prefix(u, c.size);
+    put_u16_le(out, static_cast<std::uint16_t>(n));
+    out.append(u, 0, n);
+}
+
+void put_long_bytes(std::string& out, const Value& v, bool utf16) {
     if (v.kind == Value::Kind::Null) {
         put_u8(out, 0);
         return;
@@ -183,9 +208,37 @@ void put_long_bytes(std::string& out, const Value& v) {
     put_u8(out, 16);
     out.append(reinterpret_cast<const char*>(v.text_pointer.pointer.data()), 16);
     out.append(reinterpret_cast<const char*>(v.text_pointer.timestamp.data()), 8);
+    if (utf16) {
+        const std::string u = utf8_to_utf16le(v.bytes);
+        const std::size_t n = utf16_prefix(u, max_long_length);
+        put_u32_le(out, static_cast<std::uint32_t>(n));
+        out.append(u, 0, n);
+        return;
+    }
     std::size_t n = std::min<std::size_t>(v.bytes.size(), max_long_length);
     put_u32_le(out, static_cast<std::uint32_t>(n));
     out.append(v.bytes, 0, n);
+}
+
+constexpr std::uint64_t plp_null = 0xFFFFFFFFFFFFFFFFull;
+constexpr std::uint16_t plp_length = 0xFFFF;
+
+// A (max) value: its total length and the value as one chunk, then the empty chunk that
+// ends it.
+void put_plp(std::string& out, const Value& v, bool utf16) {
+    if (v.kind == Value::Kind::Null) {
+        put_u64_le(out, plp_null);
+        return;
+    }
+    const std::string converted = utf16 ? utf8_to_utf16le(v.bytes) : std::string();
+    const std::string& data = utf16 ? converted : v.bytes;
+    const std::size_t n = utf16 ? utf16_prefix(data, max_long_length) : std::min<std::size_t>(data.size(), max_long_length);
+    put_u64_le(out, n);
+    if (n > 0) {
+        put_u32_le(out, static_cast<std::uint32_t>(n));
+        out.append(data, 0, n);
+    }
+    put_u32_le(out, 0);
 }
 
 void put_decimal(std::string& out, const WireColumn& c, const Value& v) {
@@ -198,8 +251,6 @@ void put_decimal(std::string& out, const WireColumn& c, const Value& v) {
     out.append(reinterpret_cast<const char*>(v.decimal.magnitude.data()), c.size - 1);
 }
 
-// Bytes of a time of that scale: 3 up to 2 digits, 4 up to 4, else 5.
-std::size_t time_size(std::uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
 
 // The date and time parts of a value, each as the wire wants it: the time in units of the
 // column's scale, the date in days since 1 January of year 1, a datetimeoffset in UTC
@@ -221,13 +272,13 @@ void put_temporal(std::string& out, const WireColumn& c, const Value& v) {
     std::uint64_t unit = 1;
     for (int k = c.scale; k < 7; ++k) unit *= 10;
     const bool has_time = c.sql != SqlType::Date, has_date = c.sql != SqlType::Time;
-    const std::size_t size = (has_time ? time_size(c.scale) : 0) + (has_date ? 3 : 0) +
+    const std::size_t size = (has_time ? time_bytes(c.scale) : 0) + (has_date ? 3 : 0) +
                              (c.sql == SqlType::DateTimeOffset ? 2 : 0);
     put_u8(out, static_cast<std::uint8_t>(size));
     char field[8];
     if (has_time) {
-        store_le(field, static_cast<std::uint64_t>(ticks) / unit, time_size(c.scale));
-        out.append(field, time_size(c.scale));
+        store_le(field, static_cast<std::uint64_t>(ticks) / unit, time_bytes(c.scale));
+        out.append(field, time_bytes(c.scale));
     }
     if (has_date) {
         store_le(field, static_cast<std::uint64_t>(std::max<std::int64_t>(days, 0)), 3);
@@ -288,12 +339,26 @@ WireColumn wire_column(const ColumnInfo& col) {
         w.encoding = (col.type == SqlType::Char || col.type == SqlType::VarChar)
                          ? Encoding::ShortText
                          : Encoding::ShortBinary;
+        if (col.national && w.encoding == Encoding::ShortText) {
+            // The declared length counts characters; the wire's counts bytes of UCS-2.
+            w.type = col.type == SqlType::Char ? type::nchar : type::nvarchar;
+            w.size = std::clamp<std::uint32_t>(col.length, 1, max_short_length / 2) * 2;
+            w.encoding = Encoding::ShortUtf16;
+        }
         break;
     case SqlType::Text:
     case SqlType::Image:
-        w.type = col.type == SqlType::Text ? type::text : type::image;
+        if (col.max) {
+            w.type = col.type == SqlType::Image ? type::bigvarbinary
+                     : col.national              ? type::nvarchar
+                                                 : type::bigvarchar;
+            w.size = plp_length;
+            w.encoding = col.national && col.type == SqlType::Text ? Encoding::PlpUtf16 : Encoding::Plp;
+            break;
+        }
+        w.type = col.type == SqlType::Text ? (col.national ? type::ntext : type::text) : type::image;
         w.size = max_long_length;
-        w.encoding = Encoding::Long;
+        w.encoding = col.national && col.type == SqlType::Text ? Encoding::LongUtf16 : Encoding::Long;
         break;
     case SqlType::Numeric:
     case SqlType::Decimal:
@@ -321,6 +386,34 @@ WireColumn wire_column(const ColumnInfo& col) {
         break;
     }
     return w;
+}
+
+bool sent_differently(const ColumnInfo& column, const ClientKind& client) {
+    return (client.tds_version < tds_7_3 && is_temporal(column.type)) ||
+           (client.db_library && column.max);
+}
+
+ColumnInfo as_sent_to(const ColumnInfo& column, const ClientKind& client) {
+    if (!sent_differently(column, client))
+        return column;
+    if (column.max) {
+        ColumnInfo whole = column;
+        whole.max = false;
+        return whole;
+    }
+    // The longest text of each: 'yyyy-mm-dd', 'hh:mm:ss[.fffffff]', both, then ' +hh:mm'.
+    const std::uint32_t fraction = column.scale > 0 ? column.scale + 1u : 0u;
+    ColumnInfo text = column;
+    text.type = SqlType::VarChar;
+    text.national = true;
+    text.scale = 0;
+    switch (column.type) {
+    case SqlType::Date: text.length = 10; break;
+    case SqlType::Time: text.length = 8 + fraction; break;
+    case SqlType::DateTime2: text.length = 19 + fraction; break;
+    default: text.length = 26 + fraction; break;
+    }
+    return text;
 }
 
 void put_login_ack(std::string& out, std::uint32_t tds_version, std::string_view program) {
@@ -377,63 +470,129 @@ void put_return_status(std::string& out, std::int32_t status) {
     put_u32_le(out, static_cast<std::uint32_t>(status));
 }
 
+namespace {
+
+// TYPE_INFO: the type byte and what the type carries (length, collation, precision and
+// scale); a text or image column in a result also names its table.
+void put_type_info(std::string& out, const ColumnInfo& col, const WireColumn& w, bool in_result) {
+    put_u8(out, w.type);
+    switch (col.type) {
+    case SqlType::Char:
+    case SqlType::VarChar:
+        put_u16_le(out, static_cast<std::uint16_t>(w.size));
+        out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
+        break;
+    case SqlType::Binary:
+    case SqlType::VarBinary:
+        put_u16_le(out, static_cast<std::uint16_t>(w.size));
+        break;
+    case SqlType::Text:
+    case SqlType::Image:
+        if (col.max) {
+            put_u16_le(out, plp_length);
+            if (col.type == SqlType::Text)
+                out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
+            break;
+        }
+        put_u32_le(out, w.size);
+        if (col.type == SqlType::Text)
+            out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
+        if (!in_result)
+            break;
+        if (col.table.empty()) {
+            put_u8(out, 0);
+        } else {
+            put_u8(out, 1);
+            put_us_varchar(out, col.table, 255);
+        }
+        break;
+    case SqlType::Numeric:
+    case SqlType::Decimal:
+        put_u8(out, static_cast<std::uint8_t>(w.size));
+        put_u8(out, w.precision);
+        put_u8(out, w.scale);
+        break;
+    case SqlType::Date:
+        break;
+    case SqlType::Time:
+    case SqlType::DateTime2:
+    case SqlType::DateTimeOffset:
+        put_u8(out, w.scale);
+        break;
+    case SqlType::UniqueIdentifier:
+        put_u8(out, 16);
+        break;
+    default:
+        if (!w.fixed)
+            put_u8(out, static_cast<std::uint8_t>(w.size));
+        break;
+    }
+}
+
+std::uint32_t usertype_sent(const ColumnInfo& col) {
+    return static_cast<std::uint32_t>(col.national || col.max ? 0 : usertype_of(col.type));
+}
+
+const Value null_value;
+
+// One value as its column's encoding writes it; field is room for a fixed-size value. It is
+// inlined into the row loop, which runs for every field of every row.
+[[gnu::always_inline]] inline void put_value(std::string& out, const WireColumn& w, const Value& v, char* field) {
+    switch (w.encoding) {
+    case Encoding::ShortText:
+    case Encoding::ShortBinary:
+        put_short_bytes(out, w, v);
+        break;
+    case Encoding::ShortUtf16:
+        put_short_utf16(out, w, v);
+        break;
+    case Encoding::Long:
+    case Encoding::LongUtf16:
+        put_long_bytes(out, v, w.encoding == Encoding::LongUtf16);
+        break;
+    case Encoding::Plp:
+    case Encoding::PlpUtf16:
+        put_plp(out, v, w.encoding == Encoding::PlpUtf16);
+        break;
+    case Encoding::Decimal:
+        put_decimal(out, w, v);
+        break;
+    case Encoding::Temporal:
+        put_temporal(out, w, v);
+        break;
+    case Encoding::Guid:
+        put_guid(out, v);
+        break;
+    default:
+        if (w.fixed) {
+            // A NOT NULL column has no way to say NULL; the engine never sends one.
+            out.append(field, store_fixed(field, w, v.kind == Value::Kind::Null ? null_value : v));
+        } else if (v.kind == Value::Kind::Null) {
+            put_u8(out, 0);
+        } else {
+            std::size_t n = store_fixed(field + 1, w, v);
+            field[0] = static_cast<char>(n);
+            out.append(field, n + 1);
+        }
+        break;
+    }
+}
+
+}  // namespace
+
 void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
                       const std::vector<WireColumn>& wire) {
     put_u8(out, static_cast<std::uint8_t>(Token::ColMetadata));
     put_u16_le(out, static_cast<std::uint16_t>(columns.size()));
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnInfo& col = columns[i];
-        const WireColumn& w = wire[i];
-        put_u32_le(out, static_cast<std::uint32_t>(usertype_of(col.type)));
+        put_u32_le(out, usertype_sent(col));
         std::uint16_t flags = 0;
         if (col.nullable) flags |= column_flag::nullable;
         if (col.identity) flags |= column_flag::identity;
         else flags |= column_flag::updatable;
         put_u16_le(out, flags);
-        put_u8(out, w.type);
-        switch (col.type) {
-        case SqlType::Char:
-        case SqlType::VarChar:
-            put_u16_le(out, static_cast<std::uint16_t>(w.size));
-            out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
-            break;
-        case SqlType::Binary:
-        case SqlType::VarBinary:
-            put_u16_le(out, static_cast<std::uint16_t>(w.size));
-            break;
-        case SqlType::Text:
-        case SqlType::Image:
-            put_u32_le(out, w.size);
-            if (col.type == SqlType::Text)
-                out.append(reinterpret_cast<const char*>(utf8_collation.data()), 5);
-            if (col.table.empty()) {
-                put_u8(out, 0);
-            } else {
-                put_u8(out, 1);
-                put_us_varchar(out, col.table, 255);
-            }
-            break;
-        case SqlType::Numeric:
-        case SqlType::Decimal:
-            put_u8(out, static_cast<std::uint8_t>(w.size));
-            put_u8(out, w.precision);
-            put_u8(out, w.scale);
-            break;
-        case SqlType::Date:
-            break;
-        case SqlType::Time:
-        case SqlType::DateTime2:
-        case SqlType::DateTimeOffset:
-            put_u8(out, w.scale);
-            break;
-        case SqlType::UniqueIdentifier:
-            put_u8(out, 16);
-            break;
-        default:
-            if (!w.fixed)
-                put_u8(out, static_cast<std::uint8_t>(w.size));
-            break;
-        }
+        put_type_info(out, col, wire[i], true);
         put_b_varchar(out, col.name);
     }
 }
@@ -441,42 +600,29 @@ void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
 void put_row(std::string& out, const std::vector<WireColumn>& wire,
              const std::vector<Value>& values) {
     put_u8(out, static_cast<std::uint8_t>(Token::Row));
-    static const Value null_value;
     char field[9];
-    for (std::size_t i = 0; i < wire.size(); ++i) {
-        const WireColumn& w = wire[i];
-        const Value& v = i < values.size() ? values[i] : null_value;
-        switch (w.encoding) {
-        case Encoding::ShortText:
-        case Encoding::ShortBinary:
-            put_short_bytes(out, w, v);
-            break;
-        case Encoding::Long:
-            put_long_bytes(out, v);
-            break;
-        case Encoding::Decimal:
-            put_decimal(out, w, v);
-            break;
-        case Encoding::Temporal:
-            put_temporal(out, w, v);
-            break;
-        case Encoding::Guid:
-            put_guid(out, v);
-            break;
-        default:
-            if (w.fixed) {
-                // A NOT NULL column has no way to say NULL; the engine never sends one.
-                out.append(field, store_fixed(field, w, v.kind == Value::Kind::Null ? null_value : v));
-            } else if (v.kind == Value::Kind::Null) {
-                put_u8(out, 0);
-            } else {
-                std::size_t n = store_fixed(field + 1, w, v);
-                field[0] = static_cast<char>(n);
-                out.append(field, n + 1);
-            }
-            break;
-        }
-    }
+    for (std::size_t i = 0; i < wire.size(); ++i)
+        put_value(out, wire[i], i < values.size() ? values[i] : null_value, field);
+}
+
+void put_return_value(std::string& out, std::uint16_t ordinal, std::string_view name,
+                      const ColumnInfo& type, const Value& value) {
+    // Always a nullable type, since an output parameter may be NULL; a text or image one is
+    // sent as its (max) form, which has no text pointer.
+    ColumnInfo col = type;
+    col.nullable = true;
+    if (col.type == SqlType::Text || col.type == SqlType::Image)
+        col.max = true;
+    const WireColumn w = wire_column(col);
+    put_u8(out, static_cast<std::uint8_t>(Token::ReturnValue));
+    put_u16_le(out, ordinal);
+    put_b_varchar(out, name);
+    put_u8(out, return_value_output);
+    put_u32_le(out, usertype_sent(col));
+    put_u16_le(out, column_flag::nullable);
+    put_type_info(out, col, w, false);
+    char field[9];
+    put_value(out, w, value, field);
 }
 
 }  // namespace rowfeed::server::protocol

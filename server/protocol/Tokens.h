@@ -17,6 +17,7 @@ namespace rowfeed::server::protocol {
 
 enum class Token : std::uint8_t {
     ReturnStatus = 0x79,
+    ReturnValue = 0xAC,
     ColMetadata = 0x81,
     Error = 0xAA,
     Info = 0xAB,
@@ -44,6 +45,7 @@ enum class EnvChange : std::uint8_t {
 };
 
 inline constexpr std::uint32_t tds_7_4 = 0x74000004;
+inline constexpr std::uint32_t tds_7_3 = 0x730A0003;   // the first with date and time types
 
 using Collation = std::array<std::uint8_t, 5>;
 // Latin1_General_100_CI_AS_SC_UTF8: LCID 0x0409, case-, kana- and width-insensitive,
@@ -54,6 +56,8 @@ inline constexpr Collation utf8_collation = {0x09, 0x04, 0xD0, 0x24, 0x00};
 enum class Encoding : std::uint8_t {
     Integer, Float8, Float4, Money8, Money4, DateTime8, DateTime4,
     ShortText, ShortBinary, Long, Decimal,
+    ShortUtf16, LongUtf16,  // nchar, nvarchar and ntext: the UTF-8 value sent as UCS-2
+    Plp, PlpUtf16,          // the (max) types: a total length, then chunks
     Temporal,   // date, time, datetime2, datetimeoffset: a length byte, then the value
     Guid,       // uniqueidentifier: a length byte (16 or 0), then the bytes
 };
@@ -71,6 +75,20 @@ struct WireColumn {
 
 WireColumn wire_column(const ColumnInfo& column);
 
+// What a client can read, as far as columns are sent differently for it.
+struct ClientKind {
+    std::uint32_t tds_version = tds_7_4;
+    // DB-Library (the provider's library) reads a (max) column as char or binary of a
+    // gigabyte; it is sent text and image, as it was before the (max) types.
+    bool db_library = false;
+};
+
+// The column as that client is sent it: before TDS 7.3, date, time, datetime2 and
+// datetimeoffset go as nvarchar of their text, as SQL Server sends them; to DB-Library,
+// the (max) types go as text, ntext and image.
+bool sent_differently(const ColumnInfo& column, const ClientKind& client);
+ColumnInfo as_sent_to(const ColumnInfo& column, const ClientKind& client);
+
 void put_login_ack(std::string& out, std::uint32_t tds_version, std::string_view program);
 void put_env_change(std::string& out, EnvChange type, std::string_view new_value,
                     std::string_view old_value);
@@ -83,5 +101,8 @@ void put_col_metadata(std::string& out, const std::vector<ColumnInfo>& columns,
                       const std::vector<WireColumn>& wire);
 void put_row(std::string& out, const std::vector<WireColumn>& wire,
              const std::vector<Value>& values);
+// The value of an output parameter at the end of its procedure.
+void put_return_value(std::string& out, std::uint16_t ordinal, std::string_view name,
+                      const ColumnInfo& type, const Value& value);
 
 }  // namespace rowfeed::server::protocol

@@ -87,4 +87,7 @@ inline void put_u32_be(std::string& out, std::uint32_t v) {
     put_u16_be(out, static_cast<std::uint16_t>(v & 0xFFFF));
 }
 
+// Bytes of a time of day at a scale (fraction digits): 3 up to 2 digits, 4 up to 4, else 5.
+inline std::size_t time_bytes(std::uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+
 }  // namespace rowfeed::server::protocol

@@ -55,14 +55,14 @@ bool saw_message(int number) {
 }
 
 DBPROCESS* db_open(std::uint16_t port, const std::string& user, const std::string& password,
-                   const std::string& database) {
+                   const std::string& database, BYTE tds_version) {
     init_once();
     LOGINREC* login = dblogin();
     DBSETLUSER(login, user.c_str());
     DBSETLPWD(login, password.c_str());
     DBSETLAPP(login, "test_server");
     DBSETLCHARSET(login, "UTF-8");
-    dbsetlversion(login, DBVERSION_74);
+    dbsetlversion(login, tds_version);
     if (!database.empty())
         DBSETLDBNAME(login, database.c_str());
     std::string server = "127.0.0.1:" + std::to_string(port);

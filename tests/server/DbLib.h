@@ -28,7 +28,7 @@ bool saw_message(int number);
 
 // Opens a DBPROCESS to the local server on the port, or nullptr (see db_messages()).
 DBPROCESS* db_open(std::uint16_t port, const std::string& user, const std::string& password,
-                   const std::string& database = "");
+                   const std::string& database = "", BYTE tds_version = DBVERSION_74);
 
 // A column of the current row as text (NULL as "NULL").
 std::string db_column_text(DBPROCESS* db, int column);

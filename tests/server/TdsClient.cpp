@@ -36,7 +36,8 @@ std::string login7_payload(const LoginRequest& request) {
     put_u32_le(fixed, static_cast<std::uint32_t>(getpid()));
     put_u32_le(fixed, 0);
     put_u8(fixed, 0xE0);
-    put_u8(fixed, static_cast<std::uint8_t>(0x03 | (request.integrated ? 0x80 : 0)));
+    put_u8(fixed, static_cast<std::uint8_t>(0x01 | (request.odbc ? 0x02 : 0) |
+                                            (request.integrated ? 0x80 : 0)));
     put_u8(fixed, 0);
     put_u8(fixed, 0);
     put_u32_le(fixed, 0);
@@ -73,14 +74,35 @@ std::string login7_payload(const LoginRequest& request) {
     return out;
 }
 
-std::string sql_batch_payload(std::string_view sql) {
+std::string all_headers(std::uint64_t transaction) {
     std::string out;
     put_u32_le(out, 22);                        // ALL_HEADERS with a transaction descriptor
     put_u32_le(out, 18);
     put_u16_le(out, 2);
-    put_u64_le(out, 0);
+    put_u64_le(out, transaction);
     put_u32_le(out, 1);
-    return out + utf8_to_utf16le(sql);
+    return out;
+}
+
+std::string sql_batch_payload(std::string_view sql, std::uint64_t transaction) {
+    return all_headers(transaction) + utf8_to_utf16le(sql);
+}
+
+RpcBuilder::RpcBuilder(std::string_view procedure, std::uint64_t transaction)
+    : body(all_headers(transaction)) {
+    std::string name = utf8_to_utf16le(procedure);
+    put_u16_le(body, static_cast<std::uint16_t>(name.size() / 2));
+    body += name;
+    put_u16_le(body, 0);
+}
+
+RpcBuilder& RpcBuilder::param(std::string_view name, std::string_view type_and_value) {
+    std::string n = utf8_to_utf16le(name);
+    put_u8(body, static_cast<std::uint8_t>(n.size() / 2));
+    body += n;
+    put_u8(body, 0);
+    body += type_and_value;
+    return *this;
 }
 
 std::string frame(PacketType type, std::string_view payload, std::size_t packet_size) {
@@ -121,7 +143,15 @@ Response read_tokens(std::string_view payload) {
         case 0xE3: {
             ByteReader body(r.bytes(r.u16_le()));
             std::uint8_t type = body.u8();
-            if (type == 1 || type == 4) {
+            if (type >= 8 && type <= 10) {
+                std::size_t n = body.u8();
+                if (n == 0)
+                    n = body.u8();
+                std::uint64_t descriptor = 0;
+                if (n == 8)
+                    descriptor = body.u64_le();
+                out.transactions.emplace_back(type, descriptor);
+            } else if (type == 1 || type == 4) {
                 std::string value = utf16le_to_utf8(body.bytes(std::size_t{body.u8()} * 2));
                 if (type == 1) out.databases.push_back(value);
                 else out.packet_size = value;

@@ -23,9 +23,20 @@ struct LoginRequest {
     bool integrated = false;
     std::uint32_t packet_size = 4096;
     std::uint32_t tds_version = 0x74000004;
+    bool odbc = false;                          // OptionFlags2 fODBC, as ODBC drivers log in
 };
 std::string login7_payload(const LoginRequest& request);
-std::string sql_batch_payload(std::string_view sql);
+// The ALL_HEADERS block naming the transaction a request runs in (0: none).
+std::string all_headers(std::uint64_t transaction = 0);
+std::string sql_batch_payload(std::string_view sql, std::uint64_t transaction = 0);
+
+// An RPC message as FreeTDS writes one: headers, the name, option flags, parameters (each
+// given as its TYPE_INFO and value bytes).
+struct RpcBuilder {
+    std::string body;
+    explicit RpcBuilder(std::string_view procedure, std::uint64_t transaction = 0);
+    RpcBuilder& param(std::string_view name, std::string_view type_and_value);
+};
 
 // One or more packets carrying the payload, each at most packet_size long.
 std::string frame(protocol::PacketType type, std::string_view payload,
@@ -40,6 +51,8 @@ struct Response {
     std::vector<std::uint64_t> done_counts;     // and their row counts
     std::vector<std::string> databases;         // ENVCHANGE database, new value
     std::string packet_size;                    // ENVCHANGE packet size, new value
+    // ENVCHANGE begin (8), commit (9) and rollback (10) of a transaction, with its descriptor.
+    std::vector<std::pair<int, std::uint64_t>> transactions;
     std::size_t rows = 0;
     bool unparsed = false;                      // stopped at a token it does not walk
 };

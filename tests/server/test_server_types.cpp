@@ -202,6 +202,170 @@ TEST(ServerTypes, EveryTypeArrivesWithItsTypeLengthAndValue) {
     dbclose(db);
 }
 
+// A script answering every batch with the columns, one row of the values and one of NULLs.
+Script one_row(std::vector<ColumnInfo> columns, std::vector<Value> values) {
+    return Script{[columns, values](std::string_view, ResultSink& sink) {
+                      sink.begin_result(columns);
+                      sink.row(values);
+                      sink.row(std::vector<Value>(columns.size()));
+                      sink.end_statement({true, 2, false, false});
+                  },
+                  nullptr};
+}
+
+ColumnInfo column(const char* name, SqlType type, std::uint32_t length = 0) {
+    ColumnInfo c;
+    c.name = name;
+    c.type = type;
+    c.length = length;
+    c.table = "things";
+    return c;
+}
+
+// nchar, nvarchar and ntext travel as UCS-2; DB-Library reads them as the UTF-8 text they
+// are, with the types of their single-byte twins and room for four bytes a character, as it
+// does from SQL Server.
+TEST(ServerTypes, NationalColumnsArriveAsText) {
+    struct NationalCase {
+        const char* name;
+        SqlType type;
+        std::uint32_t length;
+        std::string value;
+        int db_type;
+        int column_length;
+        std::string expected;
+    };
+    const std::string beyond = "a😀b";                 // a pair of UTF-16 surrogates
+    const NationalCase cases[] = {
+        {"nc", SqlType::Char, 4, "Grüß", SYBCHAR, 16, "Grüß"},
+        {"nvc", SqlType::VarChar, 10, "Grüße €", SYBCHAR, 40, "Grüße €"},
+        {"cut", SqlType::VarChar, 2, beyond, SYBCHAR, 8, "a"},
+        {"nt", SqlType::Text, 0, long_text, SYBTEXT, 0, long_text},
+    };
+    std::vector<ColumnInfo> columns;
+    std::vector<Value> values;
+    for (const auto& c : cases) {
+        columns.push_back(column(c.name, c.type, c.length));
+        columns.back().national = true;
+        values.push_back(bytes(c.value));
+    }
+    ScriptedServer s(one_row(columns, values));
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    dbcmd(db, "national");
+    ASSERT_EQ(dbsqlexec(db), test::db_succeed);
+    ASSERT_EQ(dbresults(db), test::db_succeed);
+    ASSERT_EQ(dbnextrow(db), REG_ROW);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const int col = static_cast<int>(i) + 1;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dbcoltype(db, col), c.db_type);
+        if (c.column_length != 0) {
+            EXPECT_EQ(dbcollen(db, col), c.column_length);
+        }
+        EXPECT_EQ(value_of(db, col, c.db_type), c.expected);
+    }
+    ASSERT_EQ(dbnextrow(db), REG_ROW);
+    EXPECT_EQ(dbdata(db, 1), nullptr);
+    EXPECT_EQ(dbnextrow(db), NO_MORE_ROWS);
+    dbclose(db);
+}
+
+// Date and time types are TDS 7.3's: an older client is sent their text as nvarchar.
+TEST(ServerTypes, DateAndTimeGoToAnOlderClientAsText) {
+    struct TemporalCase {
+        const char* name;
+        SqlType type;
+        std::uint8_t scale;
+        const char* text;
+        int native_type;                        // what DB-Library reports over TDS 7.4
+        int text_length;                        // and its length over TDS 7.2, as nvarchar
+    };
+    const TemporalCase cases[] = {
+        {"d", SqlType::Date, 0, "2024-02-29", SYBMSDATE, 10},
+        {"t", SqlType::Time, 3, "13:45:10.123", SYBMSTIME, 12},
+        {"dt2", SqlType::DateTime2, 7, "2024-02-29 13:45:10.1234567", SYBMSDATETIME2, 27},
+        {"dto", SqlType::DateTimeOffset, 0, "2024-02-29 01:30:00 +02:00", SYBMSDATETIMEOFFSET, 26},
+    };
+    std::vector<ColumnInfo> columns;
+    std::vector<Value> values;
+    for (const auto& c : cases) {
+        columns.push_back(column(c.name, c.type));
+        columns.back().scale = c.scale;
+        values.push_back(bytes(c.text));
+    }
+    ScriptedServer s(one_row(columns, values));
+    for (BYTE version : {BYTE{DBVERSION_72}, BYTE{DBVERSION_74}}) {
+        SCOPED_TRACE(version == DBVERSION_72 ? "TDS 7.2" : "TDS 7.4");
+        DBPROCESS* db = test::db_open(s.port(), "sa", s.password, "", version);
+        ASSERT_NE(db, nullptr);
+        dbcmd(db, "temporal");
+        ASSERT_EQ(dbsqlexec(db), test::db_succeed);
+        ASSERT_EQ(dbresults(db), test::db_succeed);
+        ASSERT_EQ(dbnextrow(db), REG_ROW);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
+            const int col = static_cast<int>(i) + 1;
+            SCOPED_TRACE(c.name);
+            if (version == DBVERSION_72) {
+                EXPECT_EQ(dbcoltype(db, col), SYBCHAR);
+                EXPECT_EQ(dbcollen(db, col), c.text_length * 4);
+                EXPECT_EQ(value_of(db, col, SYBCHAR), c.text);
+            } else {
+                EXPECT_EQ(dbcoltype(db, col), c.native_type);
+            }
+        }
+        dbclose(db);
+    }
+}
+
+// varchar(max), nvarchar(max) and varbinary(max) go to DB-Library as text and image, which
+// it reads whole (as char and binary of a gigabyte, the provider could not hold a row).
+TEST(ServerTypes, MaxColumnsReachDbLibraryAsTextAndImage) {
+    const std::string long_binary(70000, '\x5A');
+    struct MaxCase {
+        const char* name;
+        SqlType type;
+        bool national;
+        std::string value;
+        int db_type;
+    };
+    const MaxCase cases[] = {
+        {"vm", SqlType::Text, false, long_text, SYBTEXT},
+        {"nvm", SqlType::Text, true, long_text, SYBTEXT},
+        {"empty", SqlType::Text, false, "", SYBTEXT},
+        {"vbm", SqlType::Image, false, long_binary, SYBIMAGE},
+    };
+    std::vector<ColumnInfo> columns;
+    std::vector<Value> values;
+    for (const auto& c : cases) {
+        columns.push_back(column(c.name, c.type, 16));
+        columns.back().national = c.national;
+        columns.back().max = true;
+        values.push_back(bytes(c.value));
+    }
+    ScriptedServer s(one_row(columns, values));
+    DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
+    ASSERT_NE(db, nullptr);
+    dbcmd(db, "max");
+    ASSERT_EQ(dbsqlexec(db), test::db_succeed);
+    ASSERT_EQ(dbresults(db), test::db_succeed);
+    ASSERT_EQ(dbnextrow(db), REG_ROW);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const int col = static_cast<int>(i) + 1;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dbcoltype(db, col), c.db_type);
+        EXPECT_EQ(value_of(db, col, c.db_type), c.value);
+    }
+    ASSERT_EQ(dbnextrow(db), REG_ROW);
+    for (int col = 1; col <= static_cast<int>(std::size(cases)); ++col)
+        EXPECT_EQ(dbdata(db, col), nullptr);
+    EXPECT_EQ(dbnextrow(db), NO_MORE_ROWS);
+    dbclose(db);
+}
+
 TEST(ServerTypes, IdentityColumnIsFlaggedAndNotUpdatable) {
     ScriptedServer s(Script{[](std::string_view, ResultSink& sink) {
                                 ColumnInfo id;

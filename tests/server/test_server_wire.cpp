@@ -5,6 +5,7 @@
 #include "server/protocol/Prelogin.h"
 #include "server/protocol/Requests.h"
 #include "server/protocol/ResultWriter.h"
+#include "server/protocol/Tokens.h"
 #include "server/protocol/Utf16.h"
 #include "server/protocol/Wire.h"
 #include "tests/server/TdsClient.h"
@@ -140,29 +141,7 @@ TEST(ServerWire, PreloginAnswerDeclinesEncryption) {
     EXPECT_THROW(parse_prelogin(std::string("\x00\x00\x05", 3)), ProtocolError);
 }
 
-// An RPC message as FreeTDS writes one: headers, the name, option flags, parameters.
-struct RpcBuilder {
-    std::string body;
-    explicit RpcBuilder(std::string_view proc) {
-        put_u32_le(body, 22);
-        put_u32_le(body, 18);
-        put_u16_le(body, 2);
-        put_u64_le(body, 0);
-        put_u32_le(body, 1);
-        std::string name = utf8_to_utf16le(proc);
-        put_u16_le(body, static_cast<std::uint16_t>(name.size() / 2));
-        body += name;
-        put_u16_le(body, 0);
-    }
-    RpcBuilder& param(std::string_view name, std::string_view type_and_value) {
-        std::string n = utf8_to_utf16le(name);
-        put_u8(body, static_cast<std::uint8_t>(n.size() / 2));
-        body += n;
-        put_u8(body, 0);
-        body += type_and_value;
-        return *this;
-    }
-};
+using test::RpcBuilder;
 
 std::string bytes(std::initializer_list<int> b) {
     std::string s;
@@ -263,6 +242,80 @@ TEST(ServerWire, RpcParametersOfEveryTypeDecode) {
     EXPECT_EQ(p[18].value.bytes, "hello");
 }
 
+TEST(ServerWire, RpcTemporalAndGuidParametersDecodeToTheirStoredForms) {
+    // 2024-02-29 is day 738944 since 1 January of year 1; 13:45:10.1234567 is 495101234567
+    // ticks of 100 ns.
+    const std::string date = bytes({0x80, 0x46, 0x0B});
+    struct Case {
+        const char* name;
+        std::string type_and_value;
+        SqlType type;
+        const char* text;                       // nullptr: NULL
+    };
+    const Case cases[] = {
+        {"@date", bytes({0x28, 3}) + date, SqlType::Date, "2024-02-29"},
+        {"@time7", bytes({0x29, 7, 5, 0x87, 0x4D, 0x55, 0x46, 0x73}), SqlType::Time, "13:45:10.1234567"},
+        {"@time0", bytes({0x29, 0, 3, 0x66, 0xC1, 0x00}), SqlType::Time, "13:45:10"},
+        {"@dt2_3", bytes({0x2A, 3, 7, 0xEB, 0x76, 0xF3, 0x02}) + date, SqlType::DateTime2,
+         "2024-02-29 13:45:10.123"},
+        // 23:30 UTC on the 28th at +02:00 is 01:30 on the 29th, local.
+        {"@dto", bytes({0x2B, 0, 8, 0x78, 0x4A, 0x01, 0x7F, 0x46, 0x0B, 0x78, 0x00}),
+         SqlType::DateTimeOffset, "2024-02-29 01:30:00 +02:00"},
+        {"@guid", bytes({0x24, 16, 16, 0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99,
+                         0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}),
+         SqlType::UniqueIdentifier, "00112233-4455-6677-8899-AABBCCDDEEFF"},
+        {"@nulldate", bytes({0x28, 0}), SqlType::Date, nullptr},
+        {"@nullguid", bytes({0x24, 16, 0}), SqlType::UniqueIdentifier, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto calls = parse_rpc(RpcBuilder("#p").param(c.name, c.type_and_value).body);
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_EQ(calls[0].params.size(), 1u);
+        const RpcParam& p = calls[0].params[0];
+        EXPECT_EQ(p.type, c.type);
+        if (c.text) {
+            ASSERT_EQ(p.value.kind, Value::Kind::Bytes);
+            EXPECT_EQ(p.value.bytes, c.text);
+        } else {
+            EXPECT_EQ(p.value.kind, Value::Kind::Null);
+        }
+    }
+}
+
+TEST(ServerWire, RpcParameterTheServerWillNotTakeIsRefusedWithItsReason) {
+    struct Case {
+        const char* what;
+        std::string type_and_value;
+        std::int32_t number;
+    };
+    const Case cases[] = {
+        {"xml", bytes({0xF1, 0}) + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), 8009},
+        {"sql_variant", bytes({0x62, 0x10, 0, 0, 0, 0, 0, 0, 0}), 8009},
+        {"int of three bytes", bytes({0x26, 3, 3, 1, 2, 3}), 8016},
+        {"time of scale 8", bytes({0x29, 8, 5, 0, 0, 0, 0, 0}), 8016},
+        {"date of two bytes", bytes({0x28, 2, 1, 2}), 8016},
+        {"time past midnight", bytes({0x29, 7, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), 8023},
+        {"date after 9999", bytes({0x28, 3, 0xFF, 0xFF, 0xFF}), 8023},
+        {"decimal of precision 0", bytes({0x6A, 17, 0, 0, 0}), 8016},
+        {"decimal with scale over precision", bytes({0x6A, 5, 4, 5, 0}), 8016},
+        {"guid of 8 bytes", bytes({0x24, 8, 0}), 8016},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            parse_rpc(RpcBuilder("#p").param("@ok", bytes({0x26, 4, 4, 1, 0, 0, 0}))
+                          .param("@bad", c.type_and_value).body);
+            ADD_FAILURE() << "accepted";
+        } catch (const RequestRefused& refused) {
+            EXPECT_EQ(refused.message().number, c.number);
+            EXPECT_EQ(refused.message().severity, 16);
+            EXPECT_NE(refused.message().text.find("Parameter 2 (\"@bad\")"), std::string::npos)
+                << refused.message().text;
+        }
+    }
+}
+
 TEST(ServerWire, RpcByProcedureIdAndSeveralCalls) {
     std::string body;
     put_u32_le(body, 4);
@@ -318,6 +371,35 @@ test::Response respond(const std::function<void(ResultWriter&)>& script,
     auto m = r.read();
     EXPECT_TRUE(m);
     return test::read_tokens(m ? m->payload : "");
+}
+
+// A (max) column: 0xFFFF for its length in the metadata, each value its total length, one
+// chunk and the empty chunk, NULL as the all-ones length. DB-Library is sent text instead.
+TEST(ServerWire, MaxColumnsTravelChunked) {
+    ColumnInfo col;
+    col.name = "m";
+    col.type = SqlType::Text;
+    col.national = true;
+    col.max = true;
+    std::vector<ColumnInfo> cols{col};
+    std::vector<WireColumn> wire{wire_column(col)};
+    std::string meta;
+    put_col_metadata(meta, cols, wire);
+    EXPECT_EQ(meta.substr(9, 3), bytes({0xE7, 0xFF, 0xFF}));     // nvarchar, PLP length
+    Value v;
+    v.kind = Value::Kind::Bytes;
+    v.bytes = "hé";
+    std::string row;
+    put_row(row, wire, {v});
+    EXPECT_EQ(row, bytes({0xD1, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 'h', 0, 0xE9, 0, 0, 0, 0, 0}));
+    std::string null_row;
+    put_row(null_row, wire, {Value{}});
+    EXPECT_EQ(null_row, bytes({0xD1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    ClientKind db_library;
+    db_library.db_library = true;
+    EXPECT_EQ(wire_column(as_sent_to(col, db_library)).type, 0x63);           // ntext
+    EXPECT_EQ(wire_column(as_sent_to(col, ClientKind{})).type, 0xE7);
 }
 
 TEST(ServerWire, LastDoneOfABatchHasNoMoreFlag) {

@@ -326,3 +326,42 @@ TEST_F(EngineTest, VariablesAreDeclaredAssignedAndUsed) {
 }  // namespace
 
 }  // namespace rowfeed::server::testing
+
+namespace rowfeed::server::testing {
+namespace {
+
+TEST_F(EngineTest, FmtonlyDescribesQueriesAndRunsNothingElse) {
+    run("create table f (id int not null, name nvarchar(20) null)\ninsert into f values (1, 'a')");
+    Recorder r = run("set fmtonly on\n"
+                     "select id, name from f\n"
+                     "insert into f values (2, 'b')\n"
+                     "declare @n int\nselect @n = count(*) from f\n"
+                     "select * into g from f\n"
+                     "set fmtonly off\n"
+                     "select @n, count(*) from f");
+    EXPECT_TRUE(r.errors().empty()) << r.first_error();
+    ASSERT_EQ(r.results.size(), 2u);
+    ASSERT_EQ(r.results[0].columns.size(), 2u);
+    EXPECT_EQ(r.results[0].columns[0].name, "id");
+    EXPECT_EQ(r.results[0].columns[1].type, SqlType::VarChar);
+    EXPECT_TRUE(r.results[0].columns[1].national);
+    EXPECT_TRUE(r.results[0].rows.empty());
+    ASSERT_EQ(r.results[1].rows.size(), 1u);
+    EXPECT_EQ(show(r.results[1].rows[0][0]), "NULL");       // the assignment did not run
+    EXPECT_EQ(show(r.results[1].rows[0][1]), "1");          // nor did the insert
+    EXPECT_EQ(run("select * from g").errors(), std::vector<int>{208});
+}
+
+TEST_F(EngineTest, OptionsAreReportedAsSqlServerBits) {
+    const auto options = [&] { return rows_of("select @@options"); };
+    EXPECT_EQ(options(), std::vector<std::string>{"2048"});
+    session->use_odbc_defaults();
+    EXPECT_EQ(options(), std::vector<std::string>{"5432"});
+    run("set ansi_warnings off\nset quoted_identifier off\nset arithabort on\nset xact_abort on");
+    EXPECT_EQ(options(), std::vector<std::string>{std::to_string(5432 - 8 - 256 + 64 + 16384)});
+    run("set ansi_null_dflt_on off");
+    EXPECT_EQ(options(), std::vector<std::string>{std::to_string(5432 - 8 - 256 + 64 + 16384 - 1024 + 2048)});
+}
+
+}  // namespace
+}  // namespace rowfeed::server::testing
