@@ -97,6 +97,7 @@ const host::TClassInfo& TSQLServer::StaticClassInfo() {
                      30)
             .Boolean("TrustedLogin", &TSQLServer::TrustedLogin, &TSQLServer::SetTrustedLogin,
                      false)
+            .Integer("ProcessPoolSize", &TSQLServer::ProcessPoolSize, &TSQLServer::SetProcessPoolSize, 0)
             .Event("OnLogin")
             .Build();
     return Info;
@@ -179,7 +180,8 @@ void TSQLServer::Open() {
         } catch (...) {
             host::DatabaseErrorFmt(mvSQLConst::SNoConnection, {FServerName});
         }
-        host::Sleep(10);
+        // No pause after the test login: the one other client libraries make there lets their
+        // own network layer settle, which FreeTDS does not need.
         if (Test == nullptr)
             CheckRetCode(mvSQLdb::FAIL);
         mvSQLdb::dbclose(Test);
@@ -201,9 +203,15 @@ void TSQLServer::Close() {
         struct TKeepRestore {
             bool& Keep;
             bool Saved;
-            ~TKeepRestore() { Keep = Saved; }
-        } Restore{FKeepConnections, FKeepConnections};
+            int& PoolSize;
+            int SavedPoolSize;
+            ~TKeepRestore() {
+                Keep = Saved;
+                PoolSize = SavedPoolSize;
+            }
+        } Restore{FKeepConnections, FKeepConnections, FProcessPoolSize, FProcessPoolSize};
         FKeepConnections = false;
+        FProcessPoolSize = 0;
 
         for (std::size_t I = FQueries.size(); I > 0; --I) {
             if (I > FQueries.size())
@@ -213,6 +221,7 @@ void TSQLServer::Close() {
             FQueries[I - 1]->CloseQueryCursor();
         }
         ReleaseBaseProcess();
+        CloseIdleProcesses();
     }
     RestoreHandlers();
     FConnected = false;

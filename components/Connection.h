@@ -93,6 +93,15 @@ public:
     void SetServerTimeout(int Value) noexcept { FServerTimeout = Value; }
     bool TrustedLogin() const noexcept { return FTrustedLogin; }
     void SetTrustedLogin(bool Value) noexcept { FTrustedLogin = Value; }
+    // An addition to the published properties: how many idle processes the connection keeps
+    // for the next query that needs a process of its own (0, the default, keeps none, and a
+    // process handed back without KeepConnections is closed). A process is kept only when it
+    // has no results pending and no transaction open, and after sp_reset_connection has left
+    // no session state behind; its database and options are then set as for a new process.
+    // Close closes the idle processes.
+    int ProcessPoolSize() const noexcept { return FProcessPoolSize; }
+    void SetProcessPoolSize(int Value) noexcept { FProcessPoolSize = Value < 0 ? 0 : Value; }
+    int IdleProcessCount() const;
 
     // Called during Open after the login record is created; it may still change any property.
     TLoginEvent OnLogin;
@@ -119,12 +128,13 @@ public:
         return Process != nullptr && Process == FBaseProcess;
     }
     // UseBase: the base process, which Query then holds until it hands it back; otherwise a
-    // new process for the query alone. Query may be null for a caller that holds nothing.
+    // new process (or an idle one, see ProcessPoolSize) for the query alone. Query may be null for a caller that holds nothing.
     mvSQLdb::DBPROCESS* GetConnection(TAttachedQuery* Query, bool UseBase);
     // Hands a process back. A base process Query held is always given back (Process becomes
     // null; one the connection let go is closed by its last holder). A query's own process:
     // with KeepConnections its pending results are cancelled and the holder keeps it;
-    // otherwise Process becomes null and the process is closed.
+    // otherwise Process becomes null and the process is closed (or kept idle, see
+    // ProcessPoolSize).
     void DropConnection(TAttachedQuery* Query, mvSQLdb::DBPROCESS*& Process);
     // Duplicates are not prevented; RemoveQuery takes out the first entry of Query.
     void AddQuery(TAttachedQuery* Query);
@@ -157,6 +167,14 @@ private:
     void WriteNetLibraryAlias();
     void RestoreHandlers() noexcept;
     mvSQLdb::DBPROCESS* NewProcess();
+    // The database made current and the options sent, as every new process has them.
+    void SetUpProcess(mvSQLdb::DBPROCESS* Process);
+    // The idle processes (IdleProcesses.cpp): one taken for a query, or null when there is
+    // none; a process handed back kept when it can be reset (true), else left to the caller.
+    mvSQLdb::DBPROCESS* TakeIdleProcess();
+    bool KeepIdleProcess(mvSQLdb::DBPROCESS* Process) noexcept;
+    bool ResetForNextUser(mvSQLdb::DBPROCESS* Process);
+    void CloseIdleProcesses() noexcept;
     bool ExecDirect(const std::string& Text);
     void EndTransaction(const char* Statement);
     // After a failing COMMIT or ROLLBACK: the transaction flag as the server's @@TRANCOUNT
@@ -200,6 +218,11 @@ private:
     // so the table has a lock of its own.
     std::vector<TProcessHold> FHolds;
     mutable std::mutex FHoldsLock;
+
+    // Idle processes, handed out and back on worker threads too.
+    int FProcessPoolSize = 0;
+    std::vector<mvSQLdb::DBPROCESS*> FIdleProcesses;
+    mutable std::mutex FIdleLock;
 };
 
 }  // namespace rowfeed

@@ -61,22 +61,25 @@ mvSQLdb::DBPROCESS* TSQLServer::NewProcess() {
     if (Opened == nullptr)
         CheckRetCode(mvSQLdb::FAIL);
     TOpenedProcess P{Opened};
+    SetUpProcess(P.Process);
+    return P.Release();
+}
 
-    mvSQLdb::dbuse(P.Process, FDataBaseName.c_str());
+void TSQLServer::SetUpProcess(mvSQLdb::DBPROCESS* Process) {
+    mvSQLdb::dbuse(Process, FDataBaseName.c_str());
     mvSQLdb::dbsettime(FServerTimeout);
     if (FOEMConvert)
-        mvSQLdb::dbsetopt(P.Process, mvSQLdb::DBANSItoOEM, "ON");
-    mvSQLdb::dbsetopt(P.Process, mvSQLdb::DBTEXTSIZE, UnlimitedTextSize);
-    mvSQLdb::dbsetopt(P.Process, mvSQLdb::DBTEXTLIMIT, UnlimitedTextSize);
-    CheckRetCode(mvSQLdb::dbsqlexec(P.Process));
-    if (mvSQLdb::dbresults(P.Process) == mvSQLdb::SUCCEED) {
+        mvSQLdb::dbsetopt(Process, mvSQLdb::DBANSItoOEM, "ON");
+    mvSQLdb::dbsetopt(Process, mvSQLdb::DBTEXTSIZE, UnlimitedTextSize);
+    mvSQLdb::dbsetopt(Process, mvSQLdb::DBTEXTLIMIT, UnlimitedTextSize);
+    CheckRetCode(mvSQLdb::dbsqlexec(Process));
+    if (mvSQLdb::dbresults(Process) == mvSQLdb::SUCCEED) {
         for (;;) {
-            const mvSQLdb::STATUS Row = mvSQLdb::dbnextrow(P.Process);
+            const mvSQLdb::STATUS Row = mvSQLdb::dbnextrow(Process);
             if (Row == mvSQLdb::NO_MORE_ROWS || Row == mvSQLdb::FAIL)
                 break;
         }
     }
-    return P.Release();
 }
 
 mvSQLdb::DBPROCESS* TSQLServer::GetBaseProcess() {
@@ -88,8 +91,11 @@ mvSQLdb::DBPROCESS* TSQLServer::GetBaseProcess() {
 }
 
 mvSQLdb::DBPROCESS* TSQLServer::GetConnection(TAttachedQuery* Query, bool UseBase) {
-    if (!UseBase)
+    if (!UseBase) {
+        if (mvSQLdb::DBPROCESS* Idle = TakeIdleProcess())
+            return Idle;
         return NewProcess();
+    }
     mvSQLdb::DBPROCESS* Base = GetBaseProcess();
     if (Query != nullptr)
         AddHolder(Base);
@@ -123,6 +129,8 @@ void TSQLServer::DropConnection(TAttachedQuery* Query, mvSQLdb::DBPROCESS*& Proc
         if (Held)
             return;
     }
+    if (KeepIdleProcess(Released))
+        return;
     mvSQLdb::dbclose(Released);
 }
 
@@ -164,6 +172,7 @@ bool TSQLServer::RemoveHolder(mvSQLdb::DBPROCESS* Process, bool& CloseNow) {
 }
 
 void TSQLServer::CloseAbandonedProcesses() noexcept {
+    CloseIdleProcesses();
     std::vector<TProcessHold> Left;
     {
         std::lock_guard Lock(FHoldsLock);

@@ -21,7 +21,8 @@
 // statements generated from UpdateParams), RowfeedPrepare (the temporary procedure of a
 // prepared query), RowfeedLocate (finding rows by key), RowfeedSort (sorting the cache;
 // mvBuffersSort orders the records), RowfeedAsync with QryThread (opening and executing on
-// a worker thread); TRowfeedDataLink (RowfeedDataLink.h) follows the master.
+// a worker thread), RowfeedRecordsets (the later results of a batch); TRowfeedDataLink
+// (RowfeedDataLink.h) follows the master.
 #pragma once
 
 #include "client/DBLib.h"
@@ -145,6 +146,40 @@ public:
     // Reads a burst of rows into the cache, bounded by MaxTimeSlice and 301 rows; the number
     // read. For an application's idle or timer handler.
     int ReadAhead();
+
+    // --- Forward-only reading (an addition to what the framework's datasets share) --------
+    // With UniDirectional set, the cache keeps only the rows the framework's record buffers
+    // may still ask for again, so a result of any size is read in bounded memory. The
+    // dataset then moves forward only: First before any row was dropped, Next, and reading
+    // the current record work; Prior finds the beginning, and Last, RecNo assignment and a
+    // First after rows were dropped raise EDatabaseError ("Operation not allowed on a
+    // unidirectional dataset"). RecNo keeps counting from the first row of the result;
+    // RecordCount, Locate, Lookup and SortField see the cached rows only.
+    bool UniDirectional() const noexcept { return FUniDirectional; }
+    void SetUniDirectional(bool Value) noexcept { FUniDirectional = Value; }
+
+    // --- Every result of a batch (an addition to what the framework's datasets share) -------
+    // With MultipleRecordsets set before the open, a batch of several statements is read one
+    // result after another: the end of a result's rows keeps the query's process, whose later
+    // results are still pending on it, and NextRecordset moves the open dataset to the next
+    // result that has columns, with fields of its own. A statement that fails before a result
+    // does not stop the walk there: the open (or the move) succeeds on that result and
+    // RecordsetError holds the failure; only a batch that fails with no result after the
+    // failure raises it. Unset, the dataset reads its first result only, and releases its
+    // process at the end of its rows.
+    bool MultipleRecordsets() const noexcept { return FMultipleRecordsets; }
+    void SetMultipleRecordsets(bool Value) noexcept { FMultipleRecordsets = Value; }
+    // Drops the unread rows of the current result and opens the next result of the batch:
+    // true when there was one, false (the dataset closed, the process given back) at the end
+    // of the batch. Statements between the two that report a row count reach
+    // OnStatementDone. Raises what the walk raises when no result follows a failure.
+    bool NextRecordset();
+    // The failure of statements before the current result (an EmvSQLError), null if none.
+    const std::exception_ptr& RecordsetError() const noexcept { return FRecordsetError; }
+    // Called on the thread that walks the results (the worker's for an asynchronous open)
+    // for every statement that ends without a result set and with a row count, in the order
+    // the server sent them; DDL and SET report none. For a tool that shows each count.
+    std::function<void(TRowfeed& Sender, int RowCount)> OnStatementDone;
 
     // Writes the current record's change of one kind to the server through a statement
     // generated from UpdateParams; raises SUpdateFailed (or what OnUpdateError decides)
@@ -339,6 +374,10 @@ private:
     bool OnWorkerThread() const noexcept;
 
     void SQLTextChanged();
+    // Forward-only reading: the cached rows behind the buffers go; a move backwards that
+    // needs them is refused.
+    void DropRowsBehind();
+    void CheckBidirectional(bool NeedsDroppedRows) const;
     // Base tables: table.column of a BLOB or memo field, as READTEXT addresses it.
     std::string GetFullFieldName(const std::string& FieldName);
     void BuildFieldList();
@@ -357,6 +396,12 @@ private:
     std::string TextToSend();
     bool SendText(const std::string& Text);
     void WalkResults();
+    // Walks on from the answer R of a dbresults until a result with rows or the end;
+    // Errors: the texts of statements that failed before.
+    void WalkResultsFrom(mvSQLdb::RETCODE R, std::string Errors = {});
+    void CheckFirstStatement(mvSQLdb::RETCODE R);
+    // The process stays at the end of a result's rows: later results may follow on it.
+    bool KeepsProcessAtEnd() const noexcept { return FMultipleRecordsets && FBatchPending; }
     // Drops what a batch left unread on the shared process, so that the next statement sent
     // there (by any query or the connection) is not refused.
     void DropPendingResults();
@@ -374,7 +419,17 @@ private:
     // Reads the next row of the result into the cache: true for a row, false at the end.
     bool FetchRow(host::TRecordBuffer Buffer);
     [[noreturn]] void EndFetchWithError();
-    void CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, int Column);
+    // How one column of each row reaches its slot, decided once per result.
+    struct TColumnCopy {
+        enum class TKind : std::uint8_t { Blob, String, TrimmedString, DateTime, VarBytes, Fixed, Sized };
+        int Column = 0;
+        std::size_t Offset = 0, Payload = 0, Fixed = 0;
+        int ColumnType = 0;
+        TKind Kind = TKind::Sized;
+    };
+    void BuildCopyPlan();
+    void CopyColumn(const TColumnCopy& Copy, host::TRecordBuffer Slot);
+    void CopyBlobDescriptor(int Column, host::TRecordBuffer Slot);
     void CopyDateTime(int Column, const mvSQLdb::BYTE* Data, host::TRecordBuffer Payload);
     std::size_t ValueLength(int Column) const;
     static double DateTimeMSecs(const mvSQLdb::DBDATETIME& Value);
@@ -434,6 +489,15 @@ private:
     int FRowsAffected = -1;
     bool FCursorOpen = false;
     bool FAllFetched = false;
+    bool FMultipleRecordsets = false;
+    bool FUniDirectional = false;
+    // Rows of the current result that the forward-only cache has let go.
+    int FDroppedRows = 0;
+    // NextRecordset is closing the old result or opening the new one on the same process.
+    bool FMovingToNextResult = false;
+    std::exception_ptr FRecordsetError;
+    // The text of the batch's first statement when it failed and the walk goes on after it.
+    std::string FFirstStatementError;
     bool FPrepared = false;
     std::string FProcName;
     std::atomic<bool> FThreadRunning{false};
@@ -454,6 +518,7 @@ private:
     // Record layout.
     std::array<std::int32_t, MaxResultColumns + 1> FColumnTypes{};
     std::vector<std::int32_t> FFieldOffsets;
+    std::vector<TColumnCopy> FCopyPlan;  // empty until the first row of a layout
     std::vector<std::string> FColumnNames;
     int FDataSize = 0;
     int FBlobCacheOfs = 0;

@@ -12,6 +12,8 @@
 #include "host/sysutils/Strings.h"
 #include "host/sysutils/System.h"
 
+#include <utility>
+
 namespace rowfeed {
 
 namespace {
@@ -116,29 +118,55 @@ std::string TRowfeed::TextToSend() {
 // the statement between polls; false when it was cancelled so.
 bool TRowfeed::SendText(const std::string& Text) {
     CheckRetCode(mvSQLdb::dbcmd(FProcess, Text.c_str()));
+    FFirstStatementError.clear();
     if (!FThreadRunning) {
-        CheckRetCode(mvSQLdb::dbsqlexec(FProcess));
+        CheckFirstStatement(mvSQLdb::dbsqlexec(FProcess));
         return true;
     }
     CheckRetCode(mvSQLdb::dbsqlsend(FProcess));
     if (!AwaitReply())
         return false;
-    CheckRetCode(mvSQLdb::dbsqlok(FProcess));
+    CheckFirstStatement(mvSQLdb::dbsqlok(FProcess));
     return true;
+}
+
+// The reply's first statement failing fails the call that sent the batch. Reading every
+// result, that is one failed statement among the others, and the walk goes on after it.
+// A server that went away answers nothing at all: that failure says so rather than nothing.
+void TRowfeed::CheckFirstStatement(mvSQLdb::RETCODE R) {
+    if (R == mvSQLdb::FAIL && LastMsgNo() == 0 && mvSQLdb::dbdead(FProcess))
+        throw EmvSQLError(-1, mvSQLConst::SConnectionLost);
+    if (R == mvSQLdb::FAIL && FMultipleRecordsets && LastMsgNo() > 0 && !mvSQLdb::dbdead(FProcess)) {
+        FFirstStatementError = '\r' + LastMsgText();
+        return;
+    }
+    CheckRetCode(R);
 }
 
 // A later statement that fails does not stop the walk: every result is read, and one error
 // at the end carries a line per failed statement. A statement without a row count (DDL, SET)
 // adds nothing to the affected rows.
 void TRowfeed::WalkResults() {
-    mvSQLdb::RETCODE R = mvSQLdb::dbresults(FProcess);
-    if (R == mvSQLdb::FAIL) {
+    FRecordsetError = nullptr;
+    const mvSQLdb::RETCODE R = mvSQLdb::dbresults(FProcess);
+    // Reading every result, a failing first statement is one failure among the others.
+    if (R == mvSQLdb::FAIL && !FMultipleRecordsets) {
         Close();
         CheckRetCode(mvSQLdb::FAIL);
     }
     FRowsAffected = 0;
-    std::string Errors;
+    WalkResultsFrom(R, std::exchange(FFirstStatementError, {}));
+}
+
+void TRowfeed::WalkResultsFrom(mvSQLdb::RETCODE R, std::string Errors) {
+    FCursorOpen = false;
     while (R != mvSQLdb::NO_MORE_RESULTS) {
+        // A process that died answers FAIL for ever, and a failure of the library itself (a
+        // time-out) is no statement's: both end the walk at once.
+        if (R == mvSQLdb::FAIL && mvSQLdb::dbdead(FProcess))
+            throw EmvSQLError(-1, mvSQLConst::SConnectionLost);
+        if (R == mvSQLdb::FAIL && FMultipleRecordsets && LastMsgNo() <= 0)
+            CheckRetCode(R);
         const mvSQLdb::DBINT Count = mvSQLdb::dbcount(FProcess);
         if (Count > 0)
             FRowsAffected += Count;
@@ -149,10 +177,16 @@ void TRowfeed::WalkResults() {
         }
         if (R == mvSQLdb::FAIL)
             Errors += '\r' + LastMsgText();
+        else if (Count >= 0 && OnStatementDone)
+            OnStatementDone(*this, Count);
         R = mvSQLdb::dbresults(FProcess);
     }
-    if (!Errors.empty())
-        throw EmvSQLError(LastMsgNo(), Errors, LastMsgSeverity(), LastMsgState());
+    if (Errors.empty())
+        return;
+    EmvSQLError Failure(LastMsgNo(), Errors, LastMsgSeverity(), LastMsgState());
+    if (!FCursorOpen || !FMultipleRecordsets)
+        throw Failure;
+    FRecordsetError = std::make_exception_ptr(Failure);
 }
 
 void TRowfeed::DropPendingResults() {

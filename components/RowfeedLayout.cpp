@@ -192,6 +192,7 @@ void TRowfeed::InternalInitFieldDefs() {
 }
 
 void TRowfeed::ComputeRecordLayout() {
+    FCopyPlan.clear();
     FBlobCacheOfs = FDataSize + CalcFieldsSize();
     FBookmarkOfs = FBlobCacheOfs + 4 * BlobFieldCount();
     FRecBufSize = FBookmarkOfs + 6;

@@ -256,8 +256,12 @@ void TRowfeed::ExecSQL() { InternalExecSQL(qtExecSQL); }
 
 void TRowfeed::InternalOpen() {
     FAllFetched = false;
-    FCursorOpen = false;
-    InternalExecSQL(qtQuery);
+    FDroppedRows = 0;
+    // Moving to the next result of a batch, the walk has already stopped at it.
+    if (!FMovingToNextResult) {
+        FCursorOpen = false;
+        InternalExecSQL(qtQuery);
+    }
     // A cancelled asynchronous open leaves the dataset closed.
     if (FAbortRequested)
         host::Abort();
@@ -314,10 +318,11 @@ void TRowfeed::InternalClose() {
     FLastBookmark = 0;
     FCurrentRec = -1;
     FAllFetched = false;
+    FDroppedRows = 0;
     FBuffers->ClearBuffers();
     FBlobValues->Clear();
     FBlobStore.Clear();
-    if (FProcess)
+    if (FProcess && !FMovingToNextResult)
         Disconnect();
 }
 

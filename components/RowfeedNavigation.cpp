@@ -64,7 +64,7 @@ host::TGetResult TRowfeed::GetRecord(host::TRecordBuffer Buffer, host::TGetMode 
         } else if (FetchRow(Buffer)) {
             FCurrentRec = FBuffers->Count();
         } else {
-            if (FAllFetched)
+            if (FAllFetched && !KeepsProcessAtEnd())
                 Disconnect();
             FCurrentRec = Count;
             Result = host::grEOF;
@@ -128,44 +128,64 @@ void TRowfeed::EndFetchWithError() {
 bool TRowfeed::AppendCurrentRow(host::TRecordBuffer Buffer) {
     if (FieldCount() == 0)
         return false;
+    if (FCopyPlan.empty())
+        BuildCopyPlan();
     ++FRowCount;
-    for (const host::TField* Field : Fields()) {
-        const int N = Field->FieldNo();
-        if (N < 1)
-            continue;
-        CopyColumn(*Field, Buffer + FFieldOffsets[static_cast<std::size_t>(N - 1)], N);
-    }
+    for (const TColumnCopy& Copy : FCopyPlan)
+        CopyColumn(Copy, Buffer + Copy.Offset);
     BlobSlots().ReleaseValues(Buffer);
     ++FLastBookmark;
     std::memcpy(Buffer + FBookmarkOfs, &FLastBookmark, sizeof FLastBookmark);
     FBuffers->AppendBuffer(Buffer);
+    if (FUniDirectional)
+        DropRowsBehind();
     return true;
+}
+
+// The fields' types, the slots and the column types do not change within a result, so each
+// column's copy is chosen once, not for every value.
+void TRowfeed::BuildCopyPlan() {
+    using TKind = TColumnCopy::TKind;
+    for (const host::TField* Field : Fields()) {
+        const int N = Field->FieldNo();
+        if (N < 1)
+            continue;
+        TColumnCopy Copy;
+        Copy.Column = N;
+        Copy.Offset = static_cast<std::size_t>(FFieldOffsets[static_cast<std::size_t>(N - 1)]);
+        Copy.Payload = SlotPayload(N);
+        Copy.ColumnType = FColumnTypes[static_cast<std::size_t>(N)];
+        switch (Field->DataType()) {
+        case host::ftBlob:
+        case host::ftMemo: Copy.Kind = TKind::Blob; break;
+        // Fixed-length values lose their padding at the end; blanks at the start are data.
+        case host::ftString:
+            Copy.Kind = Field->Required() && Copy.ColumnType == SQLCHAR ? TKind::TrimmedString : TKind::String;
+            break;
+        case host::ftDateTime: Copy.Kind = TKind::DateTime; break;
+        case host::ftVarBytes: Copy.Kind = TKind::VarBytes; break;
+        default: {
+            // A value of a fixed-size type has that size, so it fills its slot: only the
+            // others need their length asked and the rest of the slot cleared.
+            const auto Fixed = static_cast<std::size_t>(FixedSize(Copy.ColumnType));
+            Copy.Fixed = std::min(Fixed, Copy.Payload);
+            Copy.Kind = Fixed > 0 && Fixed >= Copy.Payload ? TKind::Fixed : TKind::Sized;
+            break;
+        }
+        }
+        FCopyPlan.push_back(Copy);
+    }
 }
 
 // One column of DB-Library's current row into its slot. Nothing larger than the value or
 // the payload is copied, whichever is smaller.
-void TRowfeed::CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, int Column) {
-    const std::size_t Payload = SlotPayload(Column);
-    const host::TFieldType Type = Field.DataType();
-
-    if (Type == host::ftBlob || Type == host::ftMemo) {
-        std::byte Descriptor[32] = {};
-        const BYTE* Pointer = dbtxptr(FProcess, Column);
-        DBINT Length = 0;
-        if (Pointer) {
-            std::memcpy(Descriptor, Pointer, 16);
-            if (const BYTE* Stamp = dbtxtimestamp(FProcess, Column))
-                std::memcpy(Descriptor + 16, Stamp, 8);
-            Length = dbdatlen(FProcess, Column);
-            const std::int32_t OnServer = -1;
-            std::memcpy(Descriptor + 24, &Length, 4);
-            std::memcpy(Descriptor + 28, &OnServer, 4);
-        }
-        Slot[0] = std::byte{Pointer && Length > 0 ? std::uint8_t{1} : std::uint8_t{0}};
-        std::memcpy(Slot + 1, Descriptor, sizeof Descriptor);
+void TRowfeed::CopyColumn(const TColumnCopy& Copy, host::TRecordBuffer Slot) {
+    using TKind = TColumnCopy::TKind;
+    const int Column = Copy.Column;
+    if (Copy.Kind == TKind::Blob) {
+        CopyBlobDescriptor(Column, Slot);
         return;
     }
-
     const BYTE* Data = dbdata(FProcess, Column);
     if (!Data) {
         Slot[0] = std::byte{0};
@@ -173,37 +193,55 @@ void TRowfeed::CopyColumn(const host::TField& Field, host::TRecordBuffer Slot, i
     }
     Slot[0] = std::byte{1};
     std::byte* Target = Slot + 1;
-    const int ColumnType = FColumnTypes[static_cast<std::size_t>(Column)];
-    switch (Type) {
-    case host::ftString: {
-        std::size_t Count = std::min(ValueLength(Column), Payload);
-        // Fixed-length values lose their padding at the end; blanks at the start are data.
-        if (Field.Required() && ColumnType == SQLCHAR)
+    switch (Copy.Kind) {
+    case TKind::Fixed:
+        std::memcpy(Target, Data, Copy.Fixed);
+        break;
+    case TKind::String:
+    case TKind::TrimmedString: {
+        std::size_t Count = std::min(ValueLength(Column), Copy.Payload);
+        if (Copy.Kind == TKind::TrimmedString)
             while (Count > 0 && Data[Count - 1] <= ' ')
                 --Count;
         std::memcpy(Target, Data, Count);
         Target[Count] = std::byte{0};
         break;
     }
-    case host::ftDateTime:
+    case TKind::DateTime:
         CopyDateTime(Column, Data, Target);
         break;
-    case host::ftVarBytes: {
-        const auto Count = static_cast<std::uint16_t>(std::min<std::size_t>({ValueLength(Column), Payload - 2, 0xFFFF}));
+    case TKind::VarBytes: {
+        const auto Count =
+            static_cast<std::uint16_t>(std::min<std::size_t>({ValueLength(Column), Copy.Payload - 2, 0xFFFF}));
         std::memcpy(Target, &Count, 2);
         std::memcpy(Target + 2, Data, Count);
         break;
     }
     default: {
-        // A value of a fixed-size type has that size; only the others need asking.
-        const int Fixed = FixedSize(ColumnType);
-        const std::size_t Count = std::min(Fixed > 0 ? static_cast<std::size_t>(Fixed) : ValueLength(Column), Payload);
+        const std::size_t Count = std::min(Copy.Fixed > 0 ? Copy.Fixed : ValueLength(Column), Copy.Payload);
         std::memcpy(Target, Data, Count);
-        if (Count < Payload)
-            std::memset(Target + Count, 0, Payload - Count);
+        if (Count < Copy.Payload)
+            std::memset(Target + Count, 0, Copy.Payload - Count);
         break;
     }
     }
+}
+
+void TRowfeed::CopyBlobDescriptor(int Column, host::TRecordBuffer Slot) {
+    std::byte Descriptor[32] = {};
+    const BYTE* Pointer = dbtxptr(FProcess, Column);
+    DBINT Length = 0;
+    if (Pointer) {
+        std::memcpy(Descriptor, Pointer, 16);
+        if (const BYTE* Stamp = dbtxtimestamp(FProcess, Column))
+            std::memcpy(Descriptor + 16, Stamp, 8);
+        Length = dbdatlen(FProcess, Column);
+        const std::int32_t OnServer = -1;
+        std::memcpy(Descriptor + 24, &Length, 4);
+        std::memcpy(Descriptor + 28, &OnServer, 4);
+    }
+    Slot[0] = std::byte{Pointer && Length > 0 ? std::uint8_t{1} : std::uint8_t{0}};
+    std::memcpy(Slot + 1, Descriptor, sizeof Descriptor);
 }
 
 std::size_t TRowfeed::ValueLength(int Column) const {
@@ -246,7 +284,9 @@ double TRowfeed::DateTimeMSecs(const DBDATETIME& Value) {
     const std::int64_t Ticks = std::max<std::int64_t>(Value.Time, 0);
     if (Day < 1 || Day > LastDay || Ticks >= 300LL * 86400)
         return static_cast<double>(host::DateDelta) * MSecsPerDayF;
-    const std::int64_t Ms = Ticks / 300 * 1000 + (Ticks % 300 * 10 + 1) / 3;
+    // Whole seconds' 300 ticks are 1000 ms exactly, so one rounding of ticks x 10/3 gives
+    // what the parts give.
+    const std::int64_t Ms = (Ticks * 10 + 1) / 3;
     return static_cast<double>(Day * 86400000LL + Ms);
 }
 
@@ -292,9 +332,13 @@ int TRowfeed::ReadAhead() {
 
 // --- Ends and bookmarks -------------------------------------------------------------------------
 
-void TRowfeed::InternalFirst() { FCurrentRec = 0; }
+void TRowfeed::InternalFirst() {
+    CheckBidirectional(true);
+    FCurrentRec = 0;
+}
 
 void TRowfeed::InternalLast() {
+    CheckBidirectional(false);
     {
         TScratchRecord Scratch(*this);
         while (GetRecord(Scratch.Get(), host::gmNext, true) != host::grEOF) {
@@ -337,11 +381,12 @@ int TRowfeed::GetRecNo() {
         return 0;
     if (FCurrentRec == 0)
         return 1;
-    return FCurrentRec;
+    return FCurrentRec + FDroppedRows;
 }
 
 // A move like any other: a pending edit is posted first, and the scroll events fire.
 void TRowfeed::SetRecNo(int Value) {
+    CheckBidirectional(false);
     CheckBrowseMode();
     if (Value < 1 || Value > FBuffers->Count())
         return;

@@ -141,10 +141,15 @@ std::uint32_t TmvBuffers::TakeSlot() {
     }
     if (FSlotsUsed == UINT32_MAX)
         throw host::EListError("The record cache is full");
+    // A chunk is not cleared as a whole: every slot is written whole when it is taken, and
+    // only a record's BLOB value slots are read first (to release what they held).
     if (FSlotsUsed / static_cast<std::uint32_t>(FPerChunk) >= FChunks.size())
-        FChunks.push_back(std::make_unique<std::byte[]>(
+        FChunks.push_back(std::make_unique_for_overwrite<std::byte[]>(
             static_cast<std::size_t>(FPerChunk) * static_cast<std::size_t>(FRecordSize)));
-    return FSlotsUsed++;
+    const std::uint32_t Slot = FSlotsUsed++;
+    if (FBlobSlots.Count > 0)
+        std::memset(SlotAddress(Slot), 0, static_cast<std::size_t>(FRecordSize));
+    return Slot;
 }
 
 // A slot holding a copy of Buffer; the slot goes back to the free list when the copy fails.

@@ -64,6 +64,7 @@ ROWFEED_ENTRY_POINT RETCODE dbsqlexec(DBPROCESS* process) {
         return FAIL;
     auto& state = state_of(process);
     state.awaiting_reply = false;
+    dl::forget_result(state);
     if (dl::stage_batch(process, state) != SUCCEED)
         return FAIL;
     return ft::sql_exec(native(process));
@@ -101,7 +102,7 @@ ROWFEED_ENTRY_POINT BOOL dbdataready(DBPROCESS* process) {
 ROWFEED_ENTRY_POINT RETCODE dbresults(DBPROCESS* process) {
     if (!process)
         return FAIL;
-    dl::forget_row(state_of(process));
+    dl::forget_result(state_of(process));
     return ft::results(native(process));
 }
 
@@ -115,7 +116,9 @@ ROWFEED_ENTRY_POINT STATUS dbnextrow(DBPROCESS* process) {
 ROWFEED_ENTRY_POINT RETCODE dbcancel(DBPROCESS* process) {
     if (!process)
         return FAIL;
-    state_of(process).awaiting_reply = false;
+    auto& state = state_of(process);
+    state.awaiting_reply = false;
+    dl::forget_result(state);
     return ft::cancel(native(process));
 }
 

@@ -247,8 +247,9 @@ ROWFEED_ENTRY_POINT DBPROCESS* dbopen(LOGINREC* login, const char* server) {
     ft::set_login_name(native(login), "", ft::item_password);
     if (!process)
         return nullptr;
-    dl::add_process(process);
-    return reinterpret_cast<DBPROCESS*>(process);
+    auto* handle = reinterpret_cast<DBPROCESS*>(process);
+    ft::set_user_data(process, &dl::add_process(handle));
+    return handle;
 }
 
 ROWFEED_ENTRY_POINT void dbclose(DBPROCESS* process) {

@@ -70,6 +70,34 @@ std::string offset_text(const BYTE* value) {
     return text;
 }
 
+dl::ValueForm form_of_type(int type) {
+    return dl::shown_as_text(type) ? dl::ValueForm::text
+           : dl::is_numeric(type)  ? dl::ValueForm::numeric
+                                   : dl::ValueForm::as_is;
+}
+
+// The forms of all the current result's columns, decided at the first value asked for.
+dl::ValueForm decide_value_forms(DBPROCESS* process, dl::ProcessState& state, int column) {
+    auto& forms = state.value_forms;
+    if (forms.empty()) {
+        for (int c = 1, count = ft::column_count(native(process)); c <= count; ++c)
+            forms.push_back(form_of_type(ft::column_type(native(process), c)));
+        // Sized once, so that no value handed out for the row moves.
+        state.numeric_values.resize(forms.size());
+    }
+    if (column < 1 || static_cast<std::size_t>(column) > forms.size())
+        return form_of_type(ft::column_type(native(process), column));
+    return forms[static_cast<std::size_t>(column - 1)];
+}
+
+// How the current result's column is handed out.
+inline dl::ValueForm value_form(DBPROCESS* process, dl::ProcessState& state, int column) {
+    const auto& forms = state.value_forms;
+    if (column >= 1 && static_cast<std::size_t>(column) <= forms.size())
+        return forms[static_cast<std::size_t>(column - 1)];
+    return decide_value_forms(process, state, column);
+}
+
 // The current row's value of a column handed over as text, converted once per row.
 const std::string* text_value(DBPROCESS* process, int column) {
     auto& values = state_of(process).text_values;
@@ -178,17 +206,19 @@ ROWFEED_ENTRY_POINT BYTE* dbdata(DBPROCESS* process, int column) {
     BYTE* value = ft::data(native(process), column);
     if (!value)
         return nullptr;
-    // One look at the type per value: this runs for every column of every row.
-    const int type = ft::column_type(native(process), column);
-    if (dl::shown_as_text(type)) {
+    auto& state = state_of(process);
+    const dl::ValueForm form = value_form(process, state, column);
+    if (form == dl::ValueForm::as_is)
+        return value;
+    if (form == dl::ValueForm::text) {
         const std::string* text = text_value(process, column);
         return text ? reinterpret_cast<BYTE*>(const_cast<char*>(text->data())) : nullptr;
     }
-    if (!dl::is_numeric(type))
-        return value;
     ft::Numeric numeric;
     std::memcpy(&numeric, value, sizeof numeric);
-    auto& slot = state_of(process).numeric_values[column];
+    if (state.numeric_values.size() < static_cast<std::size_t>(column))
+        return nullptr;  // a column the result does not have
+    auto& slot = state.numeric_values[static_cast<std::size_t>(column - 1)];
     slot = dl::to_app_numeric(numeric);
     return slot.data();
 }
@@ -199,10 +229,10 @@ ROWFEED_ENTRY_POINT DBINT dbdatlen(DBPROCESS* process, int column) {
     const DBINT length = ft::data_length(native(process), column);
     if (length <= 0)
         return length;
-    const int type = ft::column_type(native(process), column);
-    if (dl::is_numeric(type))
+    const dl::ValueForm form = value_form(process, state_of(process), column);
+    if (form == dl::ValueForm::numeric)
         return dl::app_numeric_size;
-    if (dl::shown_as_text(type)) {
+    if (form == dl::ValueForm::text) {
         const std::string* text = text_value(process, column);
         return text ? static_cast<DBINT>(text->size()) : 0;
     }

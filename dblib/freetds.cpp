@@ -52,7 +52,8 @@ constexpr bool sanitized = false;
     X(dbcmdrow) X(dbcount) X(dbiscount) X(dbbind) X(dbnullbind) X(dbaltbind) X(dbnumcols)  \
     X(dbcoltype) X(dbcollen) X(dbcolname) X(dbcolinfo) X(dbdata) X(dbdatlen) X(dbretdata)  \
     X(dbconvert) X(dbconvert_ps) X(dbrpcinit) X(dbrpcparam) X(dbrpcsend) X(dbreadtext)     \
-    X(dbtxptr) X(dbtxtimestamp) X(dbwritetext) X(dbmoretext) X(dbmsghandle) X(dberrhandle)
+    X(dbtxptr) X(dbtxtimestamp) X(dbwritetext) X(dbmoretext) X(dbmsghandle) X(dberrhandle)  \
+    X(dbsetuserdata) X(dbgetuserdata)
 
 struct Functions {
 #define ROWFEED_FREETDS_MEMBER(name) decltype(&::name) name = nullptr;
@@ -202,6 +203,10 @@ void close(Process* process) { f().dbclose(native(process)); }
 int use(Process* process, const char* database) { return f().dbuse(native(process), database); }
 bool dead(Process* process) { return f().dbdead(native(process)) != 0; }
 int socket_of(Process* process) { return f().dbiordesc(native(process)); }
+void* user_data(Process* process) { return f().dbgetuserdata(native(process)); }
+void set_user_data(Process* process, void* data) {
+    f().dbsetuserdata(native(process), static_cast<BYTE*>(data));
+}
 int packet_size(Process* process) { return f().dbgetpacket(native(process)); }
 int set_time(int seconds) { return f().dbsettime(seconds); }
 int set_login_time(int seconds) { return f().dbsetlogintime(seconds); }

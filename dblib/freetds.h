@@ -81,6 +81,9 @@ void close(Process* process);
 int use(Process* process, const char* database);
 bool dead(Process* process);
 int socket_of(Process* process);
+// The pointer FreeTDS keeps for its user in each process: this provider's state of it.
+void* user_data(Process* process);
+void set_user_data(Process* process, void* data);
 int packet_size(Process* process);
 int set_time(int seconds);
 int set_login_time(int seconds);

@@ -34,6 +34,7 @@ constexpr ErrorNumber error_numbers[] = {
     {20047, 10005},  // process dead or not enabled
     {20018, error_general_server},
     {20004, 10010},  // read from the server failed
+    {20017, 10010},  // unexpected end of the server's answer: a read that failed
     {20003, 10024},  // time-out
     {20006, 10025},  // write to the server failed
 };
@@ -110,8 +111,9 @@ int freetds::on_client_error(Process* process, int severity, int error, int os_e
     int number = microsoft_error_number(error);
     if (logging_in && server_refused_login && refusal_of_login(error))
         number = error_general_server;
+    const char* own_text = microsoft_error_text(number);
     const int result = handler(reinterpret_cast<mvSQLdb::DBPROCESS*>(process), severity, number,
-                               os_error, text, os_text);
+                               os_error, own_text ? own_text : text, operating_system_text(os_error, os_text));
     // Continuing is possible only after a time-out; for any other error FreeTDS would take it
     // as a request to end the program, where the caller meant the call to fail.
     if (result == mvSQLdb::INT_CONTINUE && error != freetds::error_timeout)

@@ -14,6 +14,13 @@ mvSQLdb::DBERRHANDLE_PROC install_error_handler(mvSQLdb::DBERRHANDLE_PROC handle
 // they are.
 int microsoft_error_number(int freetds_error);
 
+// The text SQL Server's own DB-Library gives a client error of that (Microsoft) number, for
+// the errors whose FreeTDS wording names another product; nullptr keeps FreeTDS's text.
+const char* microsoft_error_text(int microsoft_error);
+// The operating system's text of a client error, or nullptr when there is none to tell:
+// no error number, or the text of "no error" ("Success").
+const char* operating_system_text(int os_error, const char* os_text);
+
 // An error of this provider's own, reported as the library reports its errors.
 inline constexpr int error_cannot_connect = 10004;  // the server is unavailable
 inline constexpr int severity_communication = 9;

@@ -16,8 +16,14 @@ inline freetds::Login* native(mvSQLdb::LOGINREC* login) {
     return reinterpret_cast<freetds::Login*>(login);
 }
 
-// A handle that came from elsewhere (it should not happen) gets its state on first use.
+// A process this provider opened leads to its state through FreeTDS's user pointer, without
+// a look-up; the state names its process, so a pointer set by someone else is never taken
+// for it. A handle that came from elsewhere (it should not happen) gets its state on first
+// use, in the registry only: its user pointer is not ours to set.
 inline ProcessState& state_of(mvSQLdb::DBPROCESS* process) {
+    if (const auto* own = static_cast<const ProcessState*>(freetds::user_data(native(process)));
+        own && own->handle == process)
+        return *const_cast<ProcessState*>(own);
     if (auto* known = find_process(process))
         return *known;
     return add_process(process);

@@ -64,8 +64,13 @@ const std::uint8_t* keep_parameter_value(ProcessState& state, const std::uint8_t
     return kept.data();
 }
 
-void forget_row(ProcessState& state) {
+void forget_result(ProcessState& state) {
+    state.value_forms.clear();
     state.numeric_values.clear();
+    forget_row(state);
+}
+
+void forget_row(ProcessState& state) {
     state.text_values.clear();
     state.text_read = 0;
 }

@@ -28,5 +28,7 @@ const std::uint8_t* keep_parameter_value(ProcessState& state, const std::uint8_t
 
 // Values handed out for the current row end with it.
 void forget_row(ProcessState& state);
+// The current result is done with: its columns' forms too.
+void forget_result(ProcessState& state);
 
 }  // namespace rowfeed::dblib

@@ -58,7 +58,11 @@ LoginState::~LoginState() {
         p[i] = 0;
 }
 
-ProcessState& add_process(const void* handle) { return processes().add(handle); }
+ProcessState& add_process(const void* handle) {
+    ProcessState& state = processes().add(handle);
+    state.handle = handle;
+    return state;
+}
 ProcessState* find_process(const void* handle) { return processes().find(handle); }
 void remove_process(const void* handle) { processes().remove(handle); }
 void remove_all_processes() { processes().clear(); }

@@ -21,7 +21,12 @@
 
 namespace rowfeed::dblib {
 
+// How dbdata hands out a column's values: as FreeTDS holds them, converted to the 19-byte
+// numeric form, or converted to text.
+enum class ValueForm : std::uint8_t { as_is, numeric, text };
+
 struct ProcessState {
+    const void* handle = nullptr;     // the process this is the state of
     std::string command;              // the batch being built by dbcmd
     bool command_sent = false;        // the next dbcmd starts a new batch
     std::string pending_options;      // SET statements that go with the next batch
@@ -29,8 +34,12 @@ struct ProcessState {
     std::int64_t text_read = 0;       // bytes of the current text value read so far
     bool awaiting_reply = false;      // sent, and dbsqlok not yet called
     std::atomic<mvSQLdb::DBMSGHANDLE_PROC> message_handler{nullptr};
-    std::map<int, AppNumeric> numeric_values;  // dbdata of numeric columns, current row
+    // dbdata of numeric columns, current row: one slot per column of the result, overwritten
+    // by each row's value, so that rows allocate nothing.
+    std::vector<AppNumeric> numeric_values;
     std::map<int, std::string> text_values;    // dbdata of columns handed over as text, current row
+    // The current result's columns, decided once per result (empty until first asked).
+    std::vector<ValueForm> value_forms;
     // Parameter values of the procedure call being built: FreeTDS reads them only at
     // dbrpcsend, and callers free their buffers right after dbrpcparam.
     std::list<std::vector<std::uint8_t>> rpc_values;

@@ -10,17 +10,19 @@
 
 namespace bench {
 
-long raw_fetch_all(std::uint16_t port, const std::string& password, const std::string& sql,
-                   double& seconds) {
+rowfeed::bench::Sample raw_fetch_all(std::uint16_t port, const std::string& password, const std::string& sql,
+                                     long& rows) {
     DBPROCESS* db = raw_login(port, password);
-
+    const double cpu = rowfeed::bench::thread_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     dbcmd(db, sql.c_str());
-    if (dbsqlexec(db) == FAIL || dbresults(db) == FAIL)
+    if (dbsqlexec(db) == FAIL || dbresults(db) == FAIL) {
+        dbclose(db);
         throw std::runtime_error("query failed");
+    }
     const int columns = dbnumcols(db);
     std::vector<unsigned char> row(4096);
-    long rows = 0;
+    rows = 0;
     while (dbnextrow(db) != NO_MORE_ROWS) {
         std::size_t at = 0;
         for (int c = 1; c <= columns; ++c) {
@@ -34,9 +36,11 @@ long raw_fetch_all(std::uint16_t port, const std::string& password, const std::s
     }
     while (dbresults(db) != NO_MORE_RESULTS) {
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const rowfeed::bench::Sample sample{
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        rowfeed::bench::thread_cpu_seconds() - cpu};
     dbclose(db);
-    return rows;
+    return sample;
 }
 
 }  // namespace bench

@@ -3,14 +3,17 @@
 // so it lives in a translation unit of its own behind this interface.
 #pragma once
 
+#include "bench/common/Pairs.h"
+
 #include <cstdint>
 #include <string>
 
 namespace bench {
 
 // Logs in to 127.0.0.1:port, runs Sql and copies every value of every row into a row
-// buffer; returns the number of rows. Throws std::runtime_error when a step fails.
-long raw_fetch_all(std::uint16_t port, const std::string& password, const std::string& sql,
-                   double& seconds);
+// buffer; rows gets the number of rows. The sample is timed from the sent statement to the
+// end of the result, the login left out. Throws std::runtime_error when a step fails.
+rowfeed::bench::Sample raw_fetch_all(std::uint16_t port, const std::string& password, const std::string& sql,
+                                     long& rows);
 
 }  // namespace bench

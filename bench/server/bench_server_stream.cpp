@@ -1,9 +1,14 @@
-// One run: 1,000,000 rows of (int, varchar(20), float, datetime) read by SQLite alone,
-// then streamed by the local server to a raw FreeTDS dbnextrow loop. The two alternate three
-// times and the best time of each counts, which keeps a busy machine's noise out of the
-// ratio; the server's cost is the ratio, whatever the machine.
+// One run: 1,000,000 rows of (int, varchar(20), float, datetime) read by SQLite alone, each
+// row stepped and its values copied into a row buffer, then streamed by the local server (in
+// this process, on its own threads) to a raw FreeTDS dbnextrow loop on this thread. The two
+// alternate in interleaved pairs; the figures:
+//   server CPU / SQLite CPU   the server's threads' CPU for the result (the process's CPU less
+//                             this thread's) against SQLite's stepping and copying
+//   client CPU / SQLite CPU   this thread's decoding of the same rows, apart from the server
+//   wall / SQLite wall        the whole stream against SQLite alone
 //
 //   bench_server_stream [rows]      (BENCH_PACKET_SIZE=n asks the server for n-byte packets)
+#include "bench/common/Pairs.h"
 #include "bench/common/WideTable.h"
 #include "server/Server.h"
 
@@ -20,6 +25,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,25 +43,28 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// SQLite alone: step every row and read every column.
-double sqlite_pass(const std::filesystem::path& file, long& rows, double& checksum) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
+// SQLite alone: step every row and copy every column's value, as the server must.
+rowfeed::bench::Sample sqlite_pass(sqlite3* db, long& rows, double& checksum) {
     sqlite3_stmt* select = nullptr;
-    auto start = Clock::now();
+    const double cpu = rowfeed::bench::thread_cpu_seconds();
+    const auto start = Clock::now();
     sqlite3_prepare_v2(db, "select i, s, f, d from t", -1, &select, nullptr);
     rows = 0;
+    unsigned char row[128];
     while (sqlite3_step(select) == SQLITE_ROW) {
-        checksum += static_cast<double>(sqlite3_column_int64(select, 0));
-        checksum += sqlite3_column_bytes(select, 1);
-        checksum += sqlite3_column_double(select, 2);
-        checksum += sqlite3_column_bytes(select, 3);
+        const std::int64_t i = sqlite3_column_int64(select, 0);
+        std::memcpy(row, &i, sizeof i);
+        const int s_length = std::min(sqlite3_column_bytes(select, 1), 40);
+        std::memcpy(row + 8, sqlite3_column_text(select, 1), static_cast<std::size_t>(s_length));
+        const double f = sqlite3_column_double(select, 2);
+        std::memcpy(row + 48, &f, sizeof f);
+        const int d_length = std::min(sqlite3_column_bytes(select, 3), 64);
+        std::memcpy(row + 56, sqlite3_column_text(select, 3), static_cast<std::size_t>(d_length));
+        checksum += static_cast<double>(row[0] + row[8] + row[56]) + s_length + d_length;
         ++rows;
     }
     sqlite3_finalize(select);
-    double t = seconds_since(start);
-    sqlite3_close(db);
-    return t;
+    return {seconds_since(start), rowfeed::bench::thread_cpu_seconds() - cpu};
 }
 
 DBPROCESS* connect(std::uint16_t port, const std::string& password) {
@@ -84,8 +93,11 @@ void run(DBPROCESS* db, const char* sql) {
 }
 
 // The server: the same rows through TDS into a raw dbnextrow loop touching every column.
-double server_pass(DBPROCESS* db, long& rows, double& checksum) {
-    auto start = Clock::now();
+// Gives the wall time, and in cpu this thread's decoding; server_cpu gets the server's.
+rowfeed::bench::Sample server_pass(DBPROCESS* db, long& rows, double& checksum, double& server_cpu) {
+    const double process_cpu = rowfeed::bench::process_cpu_seconds();
+    const double cpu = rowfeed::bench::thread_cpu_seconds();
+    const auto start = Clock::now();
     dbcmd(db, "select i, s, f, d from t");
     dbsqlexec(db);
     dbresults(db);
@@ -102,7 +114,10 @@ double server_pass(DBPROCESS* db, long& rows, double& checksum) {
     }
     while (dbresults(db) != NO_MORE_RESULTS) {
     }
-    return seconds_since(start);
+    const double wall = seconds_since(start);
+    const double client = rowfeed::bench::thread_cpu_seconds() - cpu;
+    server_cpu = rowfeed::bench::process_cpu_seconds() - process_cpu - client;
+    return {wall, client};
 }
 
 }  // namespace
@@ -122,23 +137,43 @@ int main(int argc, char** argv) {
         run(db, "create table t (i int, s varchar(20), f float, d datetime)");
         fill_wide_table(dir / "master.db", rows);
 
+        sqlite3* lite = nullptr;
+        sqlite3_open((dir / "master.db").c_str(), &lite);
         long sqlite_rows = 0, server_rows = 0;
         double sqlite_sum = 0, server_sum = 0;
-        sqlite_pass(dir / "master.db", sqlite_rows, sqlite_sum);     // warms the page cache
-        long rss_before = peak_rss_kib();
-        double sqlite_time = 1e9, server_time = 1e9;
-        for (int pass = 0; pass < 3; ++pass) {
-            sqlite_time = std::min(sqlite_time, sqlite_pass(dir / "master.db", sqlite_rows, sqlite_sum));
-            server_time = std::min(server_time, server_pass(db, server_rows, server_sum));
+        sqlite_pass(lite, sqlite_rows, sqlite_sum);  // warms the page cache
+        const long rss_before = peak_rss_kib();
+        constexpr int pairs = 7;
+        std::vector<double> server_cpu, client_cpu, wall;
+        double server_cpu_seconds = 0, sqlite_cpu_seconds = 0;
+        for (int pair = 0; pair < pairs; ++pair) {
+            double server = 0;
+            const rowfeed::bench::Sample stream = server_pass(db, server_rows, server_sum, server);
+            const rowfeed::bench::Sample lite_alone = sqlite_pass(lite, sqlite_rows, sqlite_sum);
+            server_cpu.push_back(server / lite_alone.cpu);
+            client_cpu.push_back(stream.cpu / lite_alone.cpu);
+            wall.push_back(stream.wall / lite_alone.wall);
+            server_cpu_seconds += server;
+            sqlite_cpu_seconds += lite_alone.cpu;
         }
+        sqlite3_close(lite);
         dbclose(db);
 
         std::printf("rows: sqlite %ld, server %ld\n", sqlite_rows, server_rows);
-        std::printf("sqlite alone (best of 3):          %.3f s\n", sqlite_time);
-        std::printf("server to dbnextrow (best of 3):   %.3f s\n", server_time);
+        std::printf("CPU per row: server %.0f ns, SQLite stepping and copying %.0f ns (means of %d pairs)\n",
+                    server_cpu_seconds / pairs / static_cast<double>(rows) * 1e9,
+                    sqlite_cpu_seconds / pairs / static_cast<double>(rows) * 1e9, pairs);
         // The rows stream: the peak grows by buffers, never by the size of the result.
         std::printf("peak RSS growth while streaming: %ld KiB\n", peak_rss_kib() - rss_before);
-        std::printf("ratio server/sqlite:   %.2f\n", server_time / sqlite_time);
+        const auto report = [&](const char* figure, const std::vector<double>& ratios) {
+            const rowfeed::bench::Spread s = rowfeed::bench::spread_of(ratios);
+            std::printf("%s (%d interleaved pairs): min %.2f  median %.2f  max %.2f\n", figure, pairs, s.min,
+                        s.median, s.max);
+            rowfeed::bench::print_figure(figure, s);
+        };
+        report("server CPU/SQLite CPU", server_cpu);
+        report("client decoding CPU/SQLite CPU", client_cpu);
+        report("stream wall/SQLite wall", wall);
         if (sqlite_rows != rows || server_rows != rows)
             status = 1;
     } catch (const std::exception& e) {

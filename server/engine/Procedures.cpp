@@ -50,6 +50,7 @@ std::optional<Procedure> Session::Impl::parse_procedure(const std::vector<Token>
     if (i < last && t[i].is_word("with")) i += 2;
     if (i >= last || !t[i].is_word("as") || i + 1 >= last) return refuse(syntax_error(i < last ? t[i].text : t[last - 1].text));
     proc.body = std::string(ctx.source.substr(t[i + 1].begin, t[last - 1].end - t[i + 1].begin));
+    proc.first_line = t[i + 1].line + ctx.line_offset;
     return proc;
 }
 
@@ -94,6 +95,7 @@ std::optional<Procedure> Session::Impl::find_procedure(const std::string& name, 
     Context stored = ctx;
     stored.tokens = &tokens;
     stored.source = *text;
+    stored.line_offset = 0;
     return parse_procedure(tokens, 0, tokens.size(), sink, stored);
 }
 
@@ -174,6 +176,7 @@ std::optional<std::int32_t> Session::Impl::run_procedure(const Procedure proc, s
     ctx.bindings = &bindings;
     ctx.in_procedure = true;
     ctx.procedure = proc.name;
+    ctx.line_offset = proc.first_line - 1;
     return_status = 0;
     {
         const NestedCall call(procedure_level);
@@ -288,6 +291,8 @@ void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
     if (!ensure_open(sink)) return;
     if (iequals(request.procedure, "sp_executesql") || iequals(request.procedure, "sys.sp_executesql"))
         return execute_sql_rpc(request, sink);
+    if (iequals(request.procedure, "sp_reset_connection") || iequals(request.procedure, "sys.sp_reset_connection"))
+        return reset_connection(sink);
     catalogue->refresh_if_changed();
     if (is_system_procedure(request.procedure)) {
         std::vector<std::optional<std::string>> args;

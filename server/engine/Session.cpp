@@ -138,7 +138,7 @@ bool Session::Impl::ensure_open(ResultSink& sink) {
 }
 
 void Session::Impl::report(ResultSink& sink, Message m, const Context& ctx) {
-    m.line = ctx.line;
+    m.line = ctx.line + ctx.line_offset;
     m.procedure = ctx.procedure;
     if (m.severity > 10) values->error = m.number;
     sink.message(m);
@@ -355,7 +355,12 @@ Session::Session(std::filesystem::path data_dir, std::string login) : impl_(std:
 
 Session::~Session() = default;
 
-bool Session::use_database(const std::string& name, ResultSink& sink) { return impl_->use(name, sink, true); }
+bool Session::use_database(const std::string& name, ResultSink& sink) {
+    const bool used = impl_->use(name, sink, true);
+    if (used && impl_->login_database.empty())
+        impl_->login_database = name;  // the first is the login's
+    return used;
+}
 
 const std::string& Session::database() const { return impl_->database; }
 
@@ -367,7 +372,10 @@ void Session::set_client(std::string host, std::string application) {
 
 int Session::transaction_count() const { return impl_->values->trancount; }
 
-void Session::use_odbc_defaults() { impl_->options.use_odbc_defaults(); }
+void Session::use_odbc_defaults() {
+    impl_->odbc_login = true;
+    impl_->options.use_odbc_defaults();
+}
 
 void Session::execute_batch(std::string_view sql, ResultSink& sink) {
     impl_->cancelled = false;

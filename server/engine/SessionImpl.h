@@ -46,6 +46,9 @@ struct Procedure {
     std::vector<std::pair<std::string, ColumnInfo>> params;     // lower-case name with '@'
     std::vector<std::optional<std::string>> defaults;           // default value as SQL, if any
     std::string body;
+    // The line of the CREATE PROCEDURE batch on which the body starts: messages count lines
+    // from the batch's start, as SQL Server's do.
+    int first_line = 1;
 };
 
 // A database the session left by USE inside its transaction: its connection stays open, and
@@ -85,11 +88,13 @@ struct Session::Impl {
     std::string database;
     DatabaseDirectory directory;
     DatabaseLease lease;                              // on the current database, while it is current
+    std::string login_database;                       // the login's, current again after a reset
     Database db;
     std::unique_ptr<Catalogue> catalogue;
     std::vector<OpenDatabase> left_in_transaction;
     std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
     TranslateOptions options;
+    bool odbc_login = false;            // the options a reset goes back to are ODBC's
     std::int64_t textsize = -1;
     std::map<std::string, Procedure> procedures;     // by lower-case name
     std::vector<Value> row;                           // reused for every row
@@ -114,6 +119,7 @@ struct Session::Impl {
         bool in_procedure = false;
         std::string procedure;
         int line = 1;
+        int line_offset = 0;                           // lines before a procedure's body
     };
 
     // --- databases -------------------------------------------------------------------------
@@ -181,6 +187,9 @@ struct Session::Impl {
                                            ResultSink& sink, const Context& ctx);
     void run_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     bool passed_over_for_format(const std::vector<Token>& t, std::size_t first, std::size_t last) const;
+
+    // sp_reset_connection: the session as a fresh login leaves it (ResetConnection.cpp).
+    void reset_connection(ResultSink& sink);
 
     // --- transactions ----------------------------------------------------------------------
 

@@ -282,3 +282,57 @@ TEST_F(LocalServer, WrongPasswordIsRefusedWithTheServersMessage) {
 }
 
 }  // namespace
+
+// Idle processes (ProcessPoolSize): a query's own process handed back is kept and handed to
+// the next, with nothing of its last user left; one that cannot be reset cleanly is closed.
+TEST_F(LocalServer, AnIdleProcessIsResetAndHandedToTheNextQuery) {
+    auto Conn = NewConnection();
+    Conn->SetProcessPoolSize(2);
+    Conn->Open();
+    mvSQLdb::DBPROCESS* First = Conn->GetConnection(nullptr, false);
+    RunBatch(First, "CREATE TABLE #mine (id int NULL) SET TEXTSIZE 10 SET NOCOUNT ON");
+    mvSQLdb::DBPROCESS* Kept = First;
+    Conn->DropConnection(nullptr, First);
+    EXPECT_EQ(First, nullptr);
+    ASSERT_EQ(Conn->IdleProcessCount(), 1);
+
+    mvSQLdb::DBPROCESS* Next = Conn->GetConnection(nullptr, false);
+    EXPECT_EQ(Next, Kept);
+    EXPECT_EQ(Conn->IdleProcessCount(), 0);
+    EXPECT_THROW(RunBatch(Next, "SELECT COUNT(*) FROM #mine"), EmvSQLError);
+    EXPECT_EQ(RunBatch(Next, "SELECT CAST(@@TEXTSIZE AS varchar(12))"), "2147483647");
+    Conn->DropConnection(nullptr, Next);
+    EXPECT_EQ(Conn->IdleProcessCount(), 1);
+    Conn->Close();
+    EXPECT_EQ(Conn->IdleProcessCount(), 0);
+}
+
+TEST_F(LocalServer, AProcessThatCannotBeResetCleanlyIsClosed) {
+    struct Case {
+        const char* Name;
+        int PoolSize;
+        const char* LeftBehind;  // sent and not read to its end
+    };
+    const Case Cases[] = {
+        {"off by default", 0, nullptr},
+        {"an open transaction", 2, "BEGIN TRANSACTION"},
+        {"results pending", 2, "SELECT 1 UNION ALL SELECT 2"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Conn = NewConnection();
+        if (C.PoolSize > 0)
+            Conn->SetProcessPoolSize(C.PoolSize);
+        Conn->Open();
+        mvSQLdb::DBPROCESS* Own = Conn->GetConnection(nullptr, false);
+        if (C.LeftBehind) {
+            ASSERT_EQ(mvSQLdb::dbcmd(Own, C.LeftBehind), mvSQLdb::SUCCEED);
+            ASSERT_EQ(mvSQLdb::dbsqlexec(Own), mvSQLdb::SUCCEED);
+            ASSERT_EQ(mvSQLdb::dbresults(Own), mvSQLdb::SUCCEED);
+        }
+        Conn->DropConnection(nullptr, Own);
+        EXPECT_EQ(Own, nullptr);
+        EXPECT_EQ(Conn->IdleProcessCount(), 0);
+        Conn->Close();
+    }
+}

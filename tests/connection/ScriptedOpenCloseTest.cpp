@@ -6,8 +6,6 @@
 #include "host/classes/Registry.h"
 #include "host/sysutils/System.h"
 
-#include <chrono>
-
 using namespace rowfeed;
 using connection_test::ScriptedConnection;
 
@@ -62,15 +60,6 @@ TEST_F(ScriptedConnection, OpenInstallsHandlersBeforeInitAndProvesTheLogin) {
         EXPECT_EQ(scripted::MessageHandler(), &ServerMessageHandler);
         EXPECT_EQ(scripted::ErrorHandler(), &ClientErrorHandler);
     }
-}
-
-TEST_F(ScriptedConnection, OpenPausesBetweenTheTestConnectionAndItsClose) {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point Opened, Closed;
-    scripted::OnCall("dbopen", [&] { Opened = Clock::now(); });
-    scripted::OnCall("dbclose", [&] { Closed = Clock::now(); });
-    Server->Open();
-    EXPECT_GE(Closed - Opened, std::chrono::milliseconds(10));
 }
 
 TEST_F(ScriptedConnection, OnLoginDecidesTheLogin) {

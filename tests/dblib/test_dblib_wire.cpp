@@ -333,6 +333,37 @@ TEST_F(DblibWire, NumericValueComesInTheNineteenByteForm) {
     EXPECT_DOUBLE_EQ(as_double, 98.75);
 }
 
+// Each result's columns are handed out in their own forms: those of the result before,
+// decided once for it, must not carry over to the next.
+TEST_F(DblibWire, EachResultOfABatchHandsOutItsOwnColumnForms) {
+    ASSERT_EQ(api().dbcmd(process, "SELECT CAST(1.5 AS decimal(10,2)) AS n, 7 AS i "
+                                   "SELECT 3 AS i, CAST(2.25 AS decimal(10,2)) AS n"),
+              SUCCEED);
+    ASSERT_EQ(api().dbsqlexec(process), SUCCEED);
+    const struct {
+        int numeric_column, int_column;
+        double number;
+        DBINT integer;
+    } results[] = {{1, 2, 1.5, 7}, {2, 1, 2.25, 3}};
+    for (const auto& r : results) {
+        SCOPED_TRACE(r.numeric_column);
+        ASSERT_EQ(api().dbresults(process), SUCCEED);
+        ASSERT_EQ(api().dbnextrow(process), REG_ROW);
+        EXPECT_EQ(api().dbdatlen(process, r.numeric_column), 19);
+        EXPECT_EQ(api().dbdatlen(process, r.int_column), 4);
+        DBINT integer = 0;
+        std::memcpy(&integer, api().dbdata(process, r.int_column), sizeof integer);
+        EXPECT_EQ(integer, r.integer);
+        double number = 0;
+        EXPECT_EQ(api().dbconvert(nullptr, SQLDECIMAL, api().dbdata(process, r.numeric_column), 19, SQLFLT8,
+                                  reinterpret_cast<BYTE*>(&number), 8),
+                  8);
+        EXPECT_DOUBLE_EQ(number, r.number);
+        EXPECT_EQ(api().dbnextrow(process), NO_MORE_ROWS);
+    }
+    EXPECT_EQ(api().dbresults(process), NO_MORE_RESULTS);
+}
+
 TEST_F(DblibWire, DateCrackGivesMonthsFromOne) {
     query("SELECT CAST('20240131 14:05:09.123' AS datetime), CAST('20241201' AS datetime)");
     ASSERT_EQ(api().dbnextrow(process), REG_ROW);

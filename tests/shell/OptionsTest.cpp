@@ -46,6 +46,18 @@ TEST(ShellOptions, ReadsEveryOptionSeparateOrAttached) {
     EXPECT_EQ(other.input_file, "script.sql");
     EXPECT_EQ(other.format, OutputFormat::csv);
     EXPECT_EQ(other.params.at(0), (std::pair<std::string, std::string>{"x", ""}));
+
+    const Options sqlcmd = parse({"-b", "-e", "-W", "-V", "17", "-h", "-1", "-s", "|", "-o", "out.txt",
+                                  "-v", "t=orders", "-vn=1", "-l", "3", "--verbose", "--timing",
+                                  "--dblib-defaults"});
+    EXPECT_TRUE(sqlcmd.exit_on_error && sqlcmd.echo && sqlcmd.trim && sqlcmd.verbose && sqlcmd.timing &&
+                sqlcmd.dblib_defaults);
+    EXPECT_EQ(sqlcmd.failure_severity, 17);
+    EXPECT_EQ(sqlcmd.headers_every, -1);
+    EXPECT_EQ(sqlcmd.separator, "|");
+    EXPECT_EQ(sqlcmd.output_file, "out.txt");
+    EXPECT_EQ(sqlcmd.variables, (std::vector<std::pair<std::string, std::string>>{{"t", "orders"}, {"n", "1"}}));
+    EXPECT_EQ(sqlcmd.login_timeout_seconds, 3);
 }
 
 TEST(ShellOptions, HelpIsAcceptedBesideAnything) {
@@ -57,8 +69,12 @@ TEST(ShellOptions, HelpIsAcceptedBesideAnything) {
 TEST(ShellOptions, RefusesCommandLinesThatCannotRun) {
     const std::initializer_list<std::string_view> cases[] = {
         {"-X"},
-        {"--verbose"},
+        {"--verbose=yes"},
         {"stray"},
+        {"-V", "0"},
+        {"-h", "-2"},
+        {"-v", "no-equals"},
+        {"-bx"},
         {"-S"},
         {"-S", ""},
         {"-t", "soon"},
@@ -82,7 +98,9 @@ TEST(ShellOptions, RefusesCommandLinesThatCannotRun) {
 
 TEST(ShellOptions, UsageNamesEveryOption) {
     const std::string usage = usage_text();
-    for (const char* option : {"-S", "-d", "-U", "-E", "-P", "-t", "-Q", "-i", "--param",
-                               "--format", "--trace", "--help", "ROWFEED_PASSWORD"})
+    for (const char* option : {"-S", "-d", "-U", "-E", "-P", "-t", "-l", "-Q", "-i", "--param", "-v",
+                               "-e", "-b", "-V", "-o", "-h", "-s", "-W", "-w", "-y", "-Y", "--pager", "--format", "--max-width",
+                               "--verbose", "--timing", "--dblib-defaults", "--trace", "--version",
+                               "--help", "ROWFEED_PASSWORD"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

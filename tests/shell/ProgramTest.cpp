@@ -1,53 +1,22 @@
 // The built rowfeed program, run end to end against the embedded local server in a fresh
 // data directory per test: what a user sees on standard output and standard error, and the
 // exit status a script relies on.
-#include "tests/shell/ShellRun.h"
+#include "tests/shell/ShellProgramFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 using shell_test::Interrupt;
 using shell_test::run_shell;
 using shell_test::RunResult;
+using shell_test::ShellProgram;
 using shell_test::TempDir;
 
 namespace {
-
-class ShellProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const RunResult made = run({"-d", "master", "-Q", "CREATE DATABASE work"});
-        ASSERT_EQ(made.status, 0) << made.err;
-    }
-
-    // The shell on this test's own embedded server, in database "work" unless args name one.
-    RunResult run(std::vector<std::string> args, const std::string& input = {},
-                  const std::vector<std::string>& env = {}, const std::vector<Interrupt>& interrupts = {}) {
-        std::vector<std::string> full{"-S", server()};
-        if (std::find(args.begin(), args.end(), "-d") == args.end())
-            full.insert(full.end(), {"-d", "work"});
-        full.insert(full.end(), args.begin(), args.end());
-        return run_shell(full, input, dir_.path(), env, interrupts);
-    }
-
-    std::string server() const { return "local:" + dir_.path() + "/data"; }
-
-    std::string write_file(const std::string& name, const std::string& text) {
-        const std::string path = dir_.path() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-    // Runs a setup script and insists that it succeeded.
-    void setup(const std::string& script) {
-        const RunResult result = run({"-i", write_file("setup.sql", script)});
-        ASSERT_EQ(result.status, 0) << result.err;
-    }
-
-    TempDir dir_;
-};
 
 const char* const all_types_script =
     "CREATE TABLE t (i int NULL, si smallint NULL, ti tinyint NULL, b bit NULL, f float NULL,\n"
@@ -67,8 +36,10 @@ const char* const all_types_script =
 TEST_F(ShellProgram, RunsAQueryAsATable) {
     const RunResult result = run({"-Q", "SELECT 1 AS one, 'two' AS two, NULL AS three"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "one two three\n--- --- -----\n  1 two  NULL\n(1 row)\n");
-    EXPECT_NE(result.err.find("Elapsed: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "one two three\n--- --- -----\n  1 two  NULL\n(1 row affected)\n");
+    EXPECT_EQ(result.err, "") << "no timing unless asked for";
+    const RunResult timed = run({"--timing", "-Q", "SELECT 1 AS one"});
+    EXPECT_NE(timed.err.find("Elapsed: "), std::string::npos) << timed.err;
 }
 
 TEST_F(ShellProgram, WritesEveryColumnTypeAsCsvAndJson) {
@@ -81,7 +52,7 @@ TEST_F(ShellProgram, WritesEveryColumnTypeAsCsvAndJson) {
               "2024-01-31 14:05:09.123,2024-01-31 14:05:00.000,abcde,\"O'Brien, \"\"x\"\"\","
               "0x0102FF,0x0A0B0C,1234567.891,-0.50,hello text,0xDEADBEEF\r\n"
               ",,,,,,,,,,,,,,,,,\r\n");
-    EXPECT_NE(csv.err.find("(2 rows)"), std::string::npos) << csv.err;
+    EXPECT_NE(csv.err.find("(2 rows affected)"), std::string::npos) << csv.err;
 
     const RunResult json = run({"--format", "json", "-Q", "SELECT * FROM t"});
     EXPECT_EQ(json.status, 0) << json.err;
@@ -124,7 +95,7 @@ TEST_F(ShellProgram, WritesTheNewerTypesExactly) {
 // Headers are the server's names; JSON keys, which must not repeat, the fields' names.
 TEST_F(ShellProgram, RepeatedColumnNamesKeepTheirHeadersAndGetUniqueKeys) {
     const RunResult table = run({"-Q", "SELECT 1 AS id, 2 AS id"});
-    EXPECT_EQ(table.out, "id id\n-- --\n 1  2\n(1 row)\n");
+    EXPECT_EQ(table.out, "id id\n-- --\n 1  2\n(1 row affected)\n");
     const RunResult json = run({"--format", "json", "-Q", "SELECT 1 AS id, 2 AS id"});
     EXPECT_EQ(json.out, "[\n  {\"id\": 1, \"id_1\": 2}\n]\n");
 }
@@ -155,22 +126,22 @@ TEST_F(ShellProgram, RunsTheBatchesOfAScriptInOrderInOneSession) {
     const RunResult result = run({"-i", script});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
-              "(0 rows affected)\n"
-              "(2 rows affected)\n"
-              "n\n-\n2\n(1 row)\n"
-              "id\n--\n 2\n 1\n(2 rows)\n");
+              "(1 row affected)\n"
+              "(1 row affected)\n"
+              "n\n-\n2\n(1 row affected)\n"
+              "id\n--\n 2\n 1\n(2 rows affected)\n");
 }
 
 TEST_F(ShellProgram, ReadsBatchesFromAPipeUntilExit) {
     const RunResult result = run({}, "SELECT 1 AS a\ngo\nSELECT 2 AS b\ngo\nexit\nSELECT 3 AS c\ngo\n");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "a\n-\n1\n(1 row)\nb\n-\n2\n(1 row)\n");
+    EXPECT_EQ(result.out, "a\n-\n1\n(1 row affected)\nb\n-\n2\n(1 row affected)\n");
 }
 
 TEST_F(ShellProgram, ShowsAServerErrorWithItsNumberAndExitsWithOne) {
     const RunResult result = run({"-Q", "SELECT * FROM nothere\ngo\nSELECT 5 AS after_error"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Msg 208, Level 16, State 1: Invalid object name 'nothere'."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Msg 208, Level 16, State 1, Line 1\nInvalid object name 'nothere'.\n"), std::string::npos) << result.err;
     // The batch after the failing one still ran.
     EXPECT_NE(result.out.find("after_error"), std::string::npos) << result.out;
 }
@@ -242,6 +213,47 @@ TEST_F(ShellProgram, RefusesUsageAndConnectionErrorsWithTwo) {
                   {"ROWFEED_PASSWORD=not-used"});
     EXPECT_EQ(unreachable.status, 2) << unreachable.err;
     EXPECT_EQ(unreachable.err.find("not-used"), std::string::npos) << unreachable.err;
+    // Worded as SQL Server's own client words it, without an operating-system text of no error.
+    EXPECT_NE(unreachable.err.find("Unable to connect: SQL Server is unavailable or does not exist."),
+              std::string::npos) << unreachable.err;
+    EXPECT_EQ(unreachable.err.find("Adaptive Server"), std::string::npos) << unreachable.err;
+    EXPECT_EQ(unreachable.err.find("Success"), std::string::npos) << unreachable.err;
+}
+
+// A server that goes away while a batch runs: the batch says the read failed, in SQL
+// Server's words (or that the connection was lost, when it went before the batch was sent),
+// and the next one that it cannot connect.
+TEST_F(ShellProgram, SaysWhenTheServerWentAway) {
+    auto server = std::make_unique<shell_test::ServerProcess>(ROWFEED_SERVER_PATH, dir_.path() + "/server",
+                                                              "Right-Pass-1");
+    const std::string address = server->address();
+    const std::string marker = dir_.path() + "/first.out";
+    RunResult result;
+    std::thread shell([&] {
+        result = run_shell({"-S", address, "-U", "sa", "-d", "master", "-o", marker, "-Q",
+                            "SELECT 'first' AS state\ngo\nWAITFOR DELAY '00:00:01'\ngo\nSELECT 2 AS never"},
+                           "", dir_.path(), {"ROWFEED_PASSWORD=Right-Pass-1"});
+    });
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream file(marker);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (text.find("first") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    server.reset();
+    shell.join();
+    std::ifstream file(marker);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(result.status, 1);
+    // Killed while the wait runs, or before it was sent.
+    EXPECT_TRUE(written.find("Read from SQL Server failed.") != std::string::npos ||
+                written.find("Connection to database lost.") != std::string::npos)
+        << written;
+    EXPECT_NE(written.find("Unable to connect: SQL Server is unavailable or does not exist."), std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("unknown error"), std::string::npos) << written;
+    EXPECT_EQ(written.find("never"), std::string::npos) << written;
 }
 
 // A server that checks logins: the password comes from the environment, and a wrong one is
@@ -268,7 +280,7 @@ TEST_F(ShellProgram, FillsParametersFromTheCommandLine) {
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.out, "id,literal\r\n1,:name\r\n");
 
-    const RunResult missing = run({"-Q", "SELECT id FROM people WHERE id = :id"});
+    const RunResult missing = run({"--param", "name=x", "-Q", "SELECT id FROM people WHERE id = :id"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("No value for parameter ':id'"), std::string::npos) << missing.err;
 }
@@ -296,6 +308,31 @@ TEST_F(ShellProgram, CreatesTheSampleDatabaseOnTheFirstRunOnly) {
     EXPECT_EQ(by_default.out, "n\r\n36\r\n");
 }
 
+// The sample check of a shell that starts while another one holds a transaction on the
+// sample reads without waiting for it.
+TEST_F(ShellProgram, StartsWhileAnotherShellHoldsATransaction) {
+    ASSERT_EQ(run({"-d", "sample", "-Q", "SELECT 1 AS created"}).status, 0);
+    const std::string marker = dir_.path() + "/first.out";
+    RunResult first;
+    std::thread holder([&] {
+        first = run({"-d", "sample", "-o", marker, "-Q",
+                     "BEGIN TRANSACTION\nUPDATE customers SET name = name WHERE customer_id = 1\n"
+                     "SELECT 'held' AS state\ngo\nWAITFOR DELAY '00:00:03'\nCOMMIT\n"});
+    });
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream file(marker);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (text.find("held") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const RunResult second = run({"-d", "sample", "-Q", "SELECT 2 AS second"});
+    holder.join();
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "second\n------\n     2\n(1 row affected)\n");
+    EXPECT_EQ(first.status, 0) << first.err;
+}
+
 TEST_F(ShellProgram, TracesCommandsButNeverThePassword) {
     const RunResult result = run({"--trace", "-U", "ann", "-P", "Secret-Word-1", "-Q", "SELECT 7 AS x"});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -314,6 +351,31 @@ TEST_F(ShellProgram, EditsLinesAtATerminalAndKeepsAPrivateHistory) {
     struct stat info {};
     ASSERT_EQ(::stat((dir_.path() + "/.rowfeed_history").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// At a terminal of 6 lines, a result taller than it goes through ROWFEED_PAGER; one that
+// fits does not.
+TEST_F(ShellProgram, PagesResultsTallerThanTheTerminal) {
+    const RunResult result = shell_test::run_in_terminal(
+        {"-S", server(), "-d", "work"},
+        "SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5\n"
+        "go\nSELECT 'short' AS s\ngo\nquit\n",
+        dir_.path(), {"LINES=6", "ROWFEED_PAGER=sed s/^/paged:/"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("paged:5"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("paged:(5 rows affected)"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("paged:short"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("short"), std::string::npos) << result.out;
+}
+
+// Typed in a UTF-8 terminal, text outside ASCII reaches the server whole and is stored so.
+TEST_F(ShellProgram, KeepsTextTypedAtAUtf8Terminal) {
+    setup("CREATE TABLE notes (n nvarchar(40) NULL)\n");
+    const RunResult typed = shell_test::run_in_terminal(
+        {"-S", server(), "-d", "work"}, "INSERT INTO notes VALUES (N'Grüße 日本')\ngo\nquit\n", dir_.path());
+    EXPECT_EQ(typed.status, 0) << typed.out;
+    const RunResult stored = run({"--format", "csv", "-Q", "SELECT n FROM notes"});
+    EXPECT_EQ(stored.out, "n\r\nGrüße 日本\r\n");
 }
 
 TEST_F(ShellProgram, HelpExitsWithZero) {

@@ -50,7 +50,7 @@ std::vector<std::string> child_environment(const std::string& home, const std::v
     for (char** entry = environ; *entry; ++entry) {
         const std::string text(*entry);
         if (text.starts_with("HOME=") || text.starts_with("XDG_DATA_HOME=") ||
-            text.starts_with("ROWFEED_PASSWORD="))
+            text.starts_with("ROWFEED_PASSWORD=") || text.starts_with("LC_ALL="))
             continue;
         env.push_back(text);
     }
@@ -156,10 +156,12 @@ RunResult run_shell(const std::vector<std::string>& args, const std::string& inp
 }
 
 RunResult run_in_terminal(const std::vector<std::string>& args, const std::string& input,
-                          const std::string& home) {
+                          const std::string& home, const std::vector<std::string>& extra_env) {
     std::vector<std::string> argv_texts{ROWFEED_SHELL_PATH};
     argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    std::vector<std::string> env_texts = child_environment(home, {"TERM=dumb"});
+    std::vector<std::string> terminal_env{"TERM=dumb", "LC_ALL=C.UTF-8"};
+    terminal_env.insert(terminal_env.end(), extra_env.begin(), extra_env.end());
+    std::vector<std::string> env_texts = child_environment(home, terminal_env);
     auto argv = pointers(argv_texts);
     auto envp = pointers(env_texts);
 

@@ -30,7 +30,7 @@ RunResult run_shell(const std::vector<std::string>& args, const std::string& inp
 // The same on a pseudo-terminal, as a person at a terminal runs it: input is typed into
 // the terminal; out holds everything the terminal showed (standard output and error).
 RunResult run_in_terminal(const std::vector<std::string>& args, const std::string& input,
-                          const std::string& home);
+                          const std::string& home, const std::vector<std::string>& extra_env = {});
 
 // The local server run as a program (rowfeed-server) on a free loopback port, with the one
 // login "sa" whose password is given; stopped when the object goes.

@@ -100,6 +100,70 @@ Cell bytes_value(const host::TField& field) {
     return Cell::of(CellKind::binary, hex_of(buffer.data() + 2, shown));
 }
 
+// Days since 1970-01-01 to the civil date (proleptic Gregorian), after H. Hinnant's
+// public-domain algorithm.
+void civil_from_days(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+void put_digits(std::string& out, unsigned value, int width) {
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<std::size_t>(width));
+}
+
+// A date-time value as yyyy-mm-dd, hh:nn:ss.zzz or both, to the nearest millisecond. The
+// whole part counts days from 1899-12-30 and the fraction's magnitude is the time of day,
+// also before that day (-1.25 is 1899-12-29 06:00). Written here rather than through a
+// general formatter: an export writes one per value.
+std::string timestamp_text(double value, bool with_date, bool with_time) {
+    constexpr std::int64_t ms_per_day = 86400000;
+    constexpr std::int64_t days_before_1970 = 25569;
+    const double whole = std::trunc(value);
+    auto days = static_cast<std::int64_t>(whole);
+    auto in_day = static_cast<std::int64_t>(std::llround(std::fabs(value - whole) * static_cast<double>(ms_per_day)));
+    if (in_day >= ms_per_day) {
+        in_day -= ms_per_day;
+        ++days;
+    }
+    std::string text;
+    text.reserve(23);
+    if (with_date) {
+        std::int64_t year = 0;
+        unsigned month = 0, day = 0;
+        civil_from_days(days - days_before_1970, year, month, day);
+        put_digits(text, static_cast<unsigned>(year), 4);
+        text += '-';
+        put_digits(text, month, 2);
+        text += '-';
+        put_digits(text, day, 2);
+        if (with_time)
+            text += ' ';
+    }
+    if (with_time) {
+        const auto t = static_cast<unsigned>(in_day);
+        put_digits(text, t / 3600000, 2);
+        text += ':';
+        put_digits(text, t / 60000 % 60, 2);
+        text += ':';
+        put_digits(text, t / 1000 % 60, 2);
+        text += '.';
+        put_digits(text, t % 1000, 3);
+    }
+    return text;
+}
+
 Cell float_value(TRowfeed& query, const host::TField& field) {
     const double value = field.AsFloat();
     // A real travels as a 4-byte float: its shortest digits are the float's, not the double's.
@@ -122,17 +186,20 @@ Cell cell_of(TRowfeed& query, host::TField& field) {
     case host::ftSmallint:
     case host::ftInteger:
     case host::ftWord:
-    case host::ftAutoInc: return Cell::of(CellKind::number, std::to_string(field.AsInteger()));
+    case host::ftAutoInc: {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, field.AsInteger()).ptr;
+        return Cell::of(CellKind::number, std::string(digits, end));
+    }
     case host::ftLargeint:
     case host::ftFMTBcd: return Cell::of(CellKind::number, field.AsString());
     case host::ftBoolean: return Cell::of(CellKind::boolean, field.AsBoolean() ? "1" : "0");
     case host::ftFloat: return float_value(query, field);
     case host::ftCurrency: return money_value(query, field);
     case host::ftBCD: return Cell::of(CellKind::number, money_text(field.AsCurrency()));
-    case host::ftDateTime:
-        return Cell::of(CellKind::text, host::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", field.AsDateTime()));
-    case host::ftDate: return Cell::of(CellKind::text, host::FormatDateTime("yyyy-mm-dd", field.AsDateTime()));
-    case host::ftTime: return Cell::of(CellKind::text, host::FormatDateTime("hh:nn:ss.zzz", field.AsDateTime()));
+    case host::ftDateTime: return Cell::of(CellKind::text, timestamp_text(field.AsDateTime(), true, true));
+    case host::ftDate: return Cell::of(CellKind::text, timestamp_text(field.AsDateTime(), true, false));
+    case host::ftTime: return Cell::of(CellKind::text, timestamp_text(field.AsDateTime(), false, true));
     default: return Cell::of(CellKind::text, field.AsString());
     }
 }
@@ -165,16 +232,16 @@ std::vector<Column> columns_of(const TRowfeed& query) {
         std::string name = column >= 1 && !query.ResultColumnName(column).empty() ? query.ResultColumnName(column)
                                                                                   : field->FieldName();
         columns.push_back({std::move(name), is_numeric(field->DataType()), field->FieldName()});
+        columns.back().fixed_text = column >= 1 && query.ColumnType(column) == mvSQLdb::SQLCHAR;
     }
     return columns;
 }
 
-Row current_row(TRowfeed& query) {
-    Row row;
+void read_row(TRowfeed& query, Row& row) {
     host::TFields& fields = query.Fields();
+    row.resize(static_cast<std::size_t>(fields.Count()));
     for (int i = 0; i < fields.Count(); ++i)
-        row.push_back(cell_of(query, *fields[i]));
-    return row;
+        row[static_cast<std::size_t>(i)] = cell_of(query, *fields[i]);
 }
 
 }  // namespace rowfeed::shell

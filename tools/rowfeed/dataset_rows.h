@@ -12,7 +12,8 @@ namespace rowfeed::shell {
 
 std::vector<Column> columns_of(const TRowfeed& query);
 
-// The current record. Text values are text; image values are bytes shown in hexadecimal.
-Row current_row(TRowfeed& query);
+// The current record into row, whose cells are reused from one row to the next. Text
+// values are text; image values are bytes shown in hexadecimal.
+void read_row(TRowfeed& query, Row& row);
 
 }  // namespace rowfeed::shell

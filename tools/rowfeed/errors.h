@@ -1,8 +1,10 @@
 // How the shell reports failures and what it exits with.
 //
-// Server messages are shown as SQL Server's tools show them, "Msg 208, Level 16, State 1:
-// Invalid object name 'x'.", with the number, severity and state the server sent. Errors of
-// the client library and the components' own checks are shown with their text as it stands.
+// An error the components raised, where no message of the batch showed it already (a
+// refused login, a failed connection), is shown on one line, "Msg 18456, Level 14, State 1:
+// Login failed for user 'sa'.", with the number, severity and state the server sent. Errors
+// of the client library and the components' own checks are shown with their text as it
+// stands. The messages of a batch have their own form (messages.h).
 #pragma once
 
 #include <string>

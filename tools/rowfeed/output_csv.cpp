@@ -8,24 +8,37 @@ namespace rowfeed::shell {
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string field = "\"";
-    for (char c : text) {
-        if (c == '"')
-            field += '"';
-        field += c;
-    }
-    field += '"';
-    return field;
+bool needs_quotes(const std::string& text) {
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    return false;
 }
 
-std::string field_text(const Cell& cell) {
+void append_quoted(std::string& line, const std::string& text) {
+    if (!needs_quotes(text)) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (char c : text) {
+        if (c == '"')
+            line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+void append_field(std::string& line, const Cell& cell) {
     switch (cell.kind) {
-    case CellKind::null: return "";
-    case CellKind::text: return cell.text.empty() ? "\"\"" : quoted(cell.text);
-    default: return quoted(cell.text);
+    case CellKind::null: return;
+    case CellKind::text:
+        if (cell.text.empty())
+            line += "\"\"";
+        else
+            append_quoted(line, cell.text);
+        return;
+    default: append_quoted(line, cell.text);
     }
 }
 
@@ -36,15 +49,26 @@ public:
     void begin_result(const std::vector<Column>& columns) override {
         if (results_++ > 0)
             out_ << "\r\n";
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            out_ << (i > 0 ? "," : "") << quoted(columns[i].name);
-        out_ << "\r\n";
+        line_.clear();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                line_ += ',';
+            append_quoted(line_, columns[i].name);
+        }
+        line_ += "\r\n";
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
     }
 
+    // The line is made in a buffer kept from row to row and written whole.
     void add_row(const Row& row) override {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            out_ << (i > 0 ? "," : "") << field_text(row[i]);
-        out_ << "\r\n";
+        line_.clear();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                line_ += ',';
+            append_field(line_, row[i]);
+        }
+        line_ += "\r\n";
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
     }
 
     void end_result() override { out_.flush(); }
@@ -52,6 +76,7 @@ public:
 private:
     std::ostream& out_;
     int results_ = 0;
+    std::string line_;
 };
 
 }  // namespace

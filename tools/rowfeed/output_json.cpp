@@ -38,42 +38,43 @@ std::size_t utf8_sequence_length(const std::string& text, std::size_t i) {
     return length;
 }
 
-void write_string(std::ostream& out, const std::string& text) {
-    out << '"';
+void append_string(std::string& out, const std::string& text) {
+    out += '"';
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '"' || c == '\\') {
-            out << '\\' << text[i++];
+            out += '\\';
+            out += text[i++];
         } else if (c == '\n') {
-            out << "\\n", ++i;
+            out += "\\n", ++i;
         } else if (c == '\r') {
-            out << "\\r", ++i;
+            out += "\\r", ++i;
         } else if (c == '\t') {
-            out << "\\t", ++i;
+            out += "\\t", ++i;
         } else if (c < 0x20 || c == 0x7F) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out << escaped, ++i;
+            out += escaped, ++i;
         } else if (c < 0x80) {
-            out << text[i++];
+            out += text[i++];
         } else if (const std::size_t length = utf8_sequence_length(text, i)) {
-            out.write(text.data() + i, static_cast<std::streamsize>(length));
+            out.append(text, i, length);
             i += length;
         } else {
             // A byte that is not UTF-8 is shown as the replacement character.
-            out << "\\ufffd", ++i;
+            out += "\\ufffd", ++i;
         }
     }
-    out << '"';
+    out += '"';
 }
 
-void write_value(std::ostream& out, const Cell& cell) {
+void append_value(std::string& out, const Cell& cell) {
     switch (cell.kind) {
-    case CellKind::null: out << "null"; break;
-    case CellKind::number: out << cell.text; break;
-    case CellKind::boolean: out << (cell.text == "0" ? "false" : "true"); break;
+    case CellKind::null: out += "null"; break;
+    case CellKind::number: out += cell.text; break;
+    case CellKind::boolean: out += cell.text == "0" ? "false" : "true"; break;
     case CellKind::text:
-    case CellKind::binary: write_string(out, cell.text); break;
+    case CellKind::binary: append_string(out, cell.text); break;
     }
 }
 
@@ -81,22 +82,29 @@ class JsonWriter : public ResultWriter {
 public:
     explicit JsonWriter(std::ostream& out) : out_(out) {}
 
+    // Each key is escaped once per result; a row is made in a buffer kept from row to row
+    // and written whole.
     void begin_result(const std::vector<Column>& columns) override {
-        columns_ = columns;
+        keys_.clear();
+        for (const Column& column : columns) {
+            std::string key;
+            append_string(key, column.json_key());
+            keys_.push_back(key + ": ");
+        }
         rows_ = 0;
         out_ << '[';
     }
 
     void add_row(const Row& row) override {
-        out_ << (rows_++ > 0 ? ",\n  {" : "\n  {");
-        for (std::size_t i = 0; i < row.size() && i < columns_.size(); ++i) {
+        line_.assign(rows_++ > 0 ? ",\n  {" : "\n  {");
+        for (std::size_t i = 0; i < row.size() && i < keys_.size(); ++i) {
             if (i > 0)
-                out_ << ", ";
-            write_string(out_, columns_[i].json_key());
-            out_ << ": ";
-            write_value(out_, row[i]);
+                line_ += ", ";
+            line_ += keys_[i];
+            append_value(line_, row[i]);
         }
-        out_ << '}';
+        line_ += '}';
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
     }
 
     void end_result() override {
@@ -106,7 +114,8 @@ public:
 
 private:
     std::ostream& out_;
-    std::vector<Column> columns_;
+    std::vector<std::string> keys_;
+    std::string line_;
     int rows_ = 0;
 };
 

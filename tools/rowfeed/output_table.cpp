@@ -1,7 +1,9 @@
 // The aligned table: field names as headers, a line of dashes, one line per row, numbers
-// right-aligned, NULL shown as NULL. Rows are held until the result ends, since a column is
-// as wide as its widest value.
+// right-aligned, NULL shown as NULL. A column is as wide as its widest value among the first
+// rows: those are held until the widths are known, and every row after them is written as it
+// comes, so a result of any size takes the same memory. Without padding (-W) nothing waits.
 #include "tools/rowfeed/result.h"
+#include "tools/rowfeed/text_width.h"
 
 #include <algorithm>
 
@@ -9,19 +11,9 @@ namespace rowfeed::shell {
 
 namespace {
 
-// Columns are measured in code points, so that UTF-8 text lines up on a terminal.
-std::size_t display_width(const std::string& text) {
-    std::size_t width = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++width;
-    return width;
-}
-
 // A value from the server is shown, never obeyed: line breaks and tabs become blanks and
 // other control characters '?', so neither the layout nor the terminal can be taken over.
-std::string printable(const std::string& text) {
-    std::string shown = text;
+std::string printable(std::string shown) {
     for (char& c : shown) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '\n' || c == '\r' || c == '\t')
@@ -32,16 +24,12 @@ std::string printable(const std::string& text) {
     return shown;
 }
 
-// The first max_width characters, the last three of them dots when the text is longer.
+// The first max_width cells, the last three of them dots when the text is longer.
 std::string cut(std::string text, std::size_t max_width) {
     if (max_width == 0 || display_width(text) <= max_width)
         return text;
     const std::size_t kept = max_width > 3 ? max_width - 3 : max_width;
-    std::size_t characters = 0, end = 0;
-    for (; end < text.size(); ++end)
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && characters++ == kept)
-            break;
-    text.resize(end);
+    text.resize(prefix_fitting(text, kept));
     return max_width > 3 ? text + "..." : text;
 }
 
@@ -53,50 +41,90 @@ std::string cell_text(const Cell& cell, std::size_t max_width) {
 
 class TableWriter : public ResultWriter {
 public:
-    TableWriter(std::ostream& out, std::size_t max_width) : out_(out), max_width_(max_width) {}
+    TableWriter(std::ostream& out, TableStyle style) : out_(out), style_(std::move(style)) {}
 
     void begin_result(const std::vector<Column>& columns) override {
         columns_ = columns;
         rows_.clear();
+        widths_.clear();
+        headers_.clear();
+        written_ = 0;
+        for (const Column& column : columns_)
+            headers_.push_back(printable(column.name));
+        if (style_.trim)
+            start_streaming();
     }
 
     void add_row(const Row& row) override {
-        std::vector<std::string> texts;
-        texts.reserve(row.size());
-        for (const Cell& cell : row)
-            texts.push_back(cell_text(cell, max_width_));
-        rows_.push_back(std::move(texts));
+        // Once streaming, one set of texts serves every row.
+        std::vector<std::string> held;
+        std::vector<std::string>& texts = streaming_ ? texts_ : held;
+        texts.resize(row.size());
+        for (std::size_t i = 0; i < row.size(); ++i)
+            texts[i] = cell_text(row[i], width_limit(i));
+        if (streaming_) {
+            write_row(texts);
+            return;
+        }
+        rows_.push_back(std::move(held));
+        if (rows_.size() >= rows_measured)
+            start_streaming();
     }
 
     void end_result() override {
-        std::vector<std::size_t> widths;
-        std::vector<std::string> headers;
-        for (const Column& column : columns_) {
-            headers.push_back(printable(column.name));
-            widths.push_back(display_width(headers.back()));
-        }
-        for (const auto& row : rows_)
-            for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
-                widths[i] = std::max(widths[i], display_width(row[i]));
-
-        write_line(headers, widths, false);
-        std::vector<std::string> dashes;
-        for (std::size_t width : widths)
-            dashes.emplace_back(width, '-');
-        write_line(dashes, widths, false);
-        for (const auto& row : rows_)
-            write_line(row, widths, true);
-        rows_.clear();
+        if (!streaming_)
+            start_streaming();
+        if (written_ == 0 && style_.headers_every >= 0)
+            write_header();
+        streaming_ = false;
     }
 
 private:
-    void write_line(const std::vector<std::string>& texts, const std::vector<std::size_t>& widths,
-                    bool align_numbers) {
-        std::string line;
+    // The widths from the rows held so far, which are then written.
+    void start_streaming() {
+        widths_.clear();
+        for (const std::string& header : headers_)
+            widths_.push_back(display_width(header));
+        for (const auto& row : rows_)
+            for (std::size_t i = 0; i < row.size() && i < widths_.size(); ++i)
+                widths_[i] = std::max(widths_[i], display_width(row[i]));
+        streaming_ = true;
+        for (const auto& row : rows_)
+            write_row(row);
+        std::vector<std::vector<std::string>>().swap(rows_);
+    }
+
+    void write_row(const std::vector<std::string>& texts) {
+        const auto every = static_cast<std::size_t>(style_.headers_every);
+        if (style_.headers_every >= 0 && (written_ == 0 || (every > 0 && written_ % every == 0)))
+            write_header();
+        write_line(texts, true);
+        ++written_;
+    }
+
+    std::size_t width_limit(std::size_t column) const {
+        if (column < columns_.size() && columns_[column].fixed_text && style_.fixed_max_width)
+            return *style_.fixed_max_width;
+        return style_.max_width;
+    }
+
+    void write_header() {
+        write_line(headers_, false);
+        std::vector<std::string> dashes;
+        for (std::size_t i = 0; i < widths_.size(); ++i)
+            dashes.emplace_back(style_.trim ? display_width(headers_[i]) : widths_[i], '-');
+        write_line(dashes, false);
+    }
+
+    void write_line(const std::vector<std::string>& texts, bool align_numbers) {
+        const std::vector<std::size_t>& widths = widths_;
+        std::string& line = line_;
+        line.clear();
         for (std::size_t i = 0; i < texts.size() && i < widths.size(); ++i) {
             if (i > 0)
-                line += ' ';
-            const std::size_t pad = widths[i] - std::min(widths[i], display_width(texts[i]));
+                line += style_.separator;
+            const std::size_t pad =
+                style_.trim ? 0 : widths[i] - std::min(widths[i], display_width(texts[i]));
             const bool right = align_numbers && columns_[i].numeric;
             if (right)
                 line.append(pad, ' ');
@@ -104,19 +132,47 @@ private:
             if (!right && i + 1 < texts.size())
                 line.append(pad, ' ');
         }
-        out_ << line << '\n';
+        write_wrapped(line);
+    }
+
+    // A line wider than the line width goes on in lines of that width.
+    void write_wrapped(std::string_view line) {
+        if (style_.line_width > 0)
+            while (display_width(line) > style_.line_width) {
+                const std::size_t cut_at = std::max<std::size_t>(prefix_fitting(line, style_.line_width), 1);
+                out_.write(line.data(), static_cast<std::streamsize>(cut_at));
+                out_.put('\n');
+                line.remove_prefix(cut_at);
+            }
+        out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+        out_.put('\n');
     }
 
     std::ostream& out_;
-    std::size_t max_width_;
+    // Rows measured before the widths are fixed.
+    static constexpr std::size_t rows_measured = 1000;
+
+    TableStyle style_;
     std::vector<Column> columns_;
+    std::vector<std::string> headers_;
+    std::vector<std::size_t> widths_;
     std::vector<std::vector<std::string>> rows_;
+    std::vector<std::string> texts_;
+    std::string line_;
+    bool streaming_ = false;
+    std::size_t written_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, std::size_t max_width) {
-    return std::make_unique<TableWriter>(out, max_width);
+    TableStyle style;
+    style.max_width = max_width;
+    return make_table_writer(out, std::move(style));
+}
+
+std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, TableStyle style) {
+    return std::make_unique<TableWriter>(out, std::move(style));
 }
 
 }  // namespace rowfeed::shell

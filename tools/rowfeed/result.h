@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -36,6 +37,8 @@ struct Column {
     std::string name;
     // Numbers are right-aligned in a table.
     bool numeric = false;
+    // A fixed-length character column (char, nchar), whose width -Y sets apart.
+    bool fixed_text = false;
     // The field's name, unique within the result where the server's names repeat: keys of
     // JSON objects, which must not. Empty means the same as name.
     std::string key;
@@ -60,6 +63,21 @@ inline constexpr std::size_t default_max_width = 80;
 // The writer of a format, writing to out. The table cuts a value longer than max_width
 // characters to that width, its end marked "..." (0: never cut); CSV and JSON never cut.
 std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, std::size_t max_width = default_max_width);
+
+// How the table is laid out, beyond the width of its values.
+struct TableStyle {
+    std::size_t max_width = default_max_width;
+    // The same for fixed-length character columns; unset, max_width holds for them too.
+    std::optional<std::size_t> fixed_max_width;
+    // Lines longer than this many cells go on in lines of their own (0: never).
+    std::size_t line_width = 0;
+    // The header before the first row and again every headers_every rows (0: once; -1: never).
+    int headers_every = 0;
+    std::string separator = " ";
+    // No blanks pad a value to its column's width.
+    bool trim = false;
+};
+std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, TableStyle style);
 std::unique_ptr<ResultWriter> make_csv_writer(std::ostream& out);
 std::unique_ptr<ResultWriter> make_json_writer(std::ostream& out);
 

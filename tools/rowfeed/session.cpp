@@ -1,6 +1,7 @@
 // Running batches through TSQLServer and TRowfeed; see session.h.
 #include "tools/rowfeed/session.h"
 
+#include "client/mvSQLdb.h"
 #include "components/SQLServer.h"
 #include "host/classes/Thread.h"
 #include "host/sysutils/Strings.h"
@@ -8,6 +9,7 @@
 #include "tools/rowfeed/dataset_rows.h"
 #include "tools/rowfeed/errors.h"
 #include "tools/rowfeed/interrupt.h"
+#include "tools/rowfeed/message_capture.h"
 #include "tools/rowfeed/progress.h"
 #include "tools/rowfeed/sample_database.h"
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
+#include <iostream>
 #include <sstream>
 
 namespace rowfeed::shell {
@@ -37,11 +40,14 @@ std::unique_ptr<ResultWriter> make_writer(const Options& options, std::ostream& 
     case OutputFormat::json: return make_json_writer(out);
     case OutputFormat::table: break;
     }
-    return make_table_writer(out, options.max_width.value_or(default_max_width));
-}
-
-std::string count_text(int count, const char* noun) {
-    return "(" + std::to_string(count) + (count == 1 ? " row" : " rows") + noun + ")";
+    TableStyle style;
+    style.max_width = options.max_width.value_or(default_max_width);
+    style.fixed_max_width = options.fixed_max_width;
+    style.line_width = options.line_width;
+    style.headers_every = options.headers_every;
+    style.separator = options.separator;
+    style.trim = options.trim;
+    return make_table_writer(out, std::move(style));
 }
 
 std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
@@ -80,11 +86,29 @@ void bind_params(TRowfeed& query, const Options& options) {
     }
 }
 
+// Closed on every way out, so the next batch starts from a closed dataset.
+class CloseAtEnd {
+public:
+    explicit CloseAtEnd(TRowfeed& query) : query_(query) {}
+    ~CloseAtEnd() {
+        try {
+            query_.Close();
+        } catch (...) {
+            // Closing only releases; the next batch's open reports what is wrong.
+        }
+    }
+    CloseAtEnd(const CloseAtEnd&) = delete;
+    CloseAtEnd& operator=(const CloseAtEnd&) = delete;
+
+private:
+    TRowfeed& query_;
+};
+
 }  // namespace
 
 Session::Session(const Options& options, std::string password, std::ostream& out, std::ostream& err)
     : options_(options), password_(std::move(password)), out_(out), err_(err),
-      writer_(make_writer(options, out)) {}
+      writer_(make_writer(options, out)), timing_(options.timing) {}
 
 Session::~Session() = default;
 
@@ -98,29 +122,86 @@ bool Session::sample_wanted() const {
     return is_embedded_server(options_.server) && host::SameText(database_name(), sample_database_name);
 }
 
+namespace {
+
+// What a server answers to a login or a USE naming a database that does not exist.
+bool is_missing_database(const EmvSQLError& error) {
+    return error.ErrorCode() == 911 || error.ErrorCode() == 4060;
+}
+
+}  // namespace
+
+// The embedded default's sample database on a server that makes databases only when told
+// to: made from master, before the login that uses it.
+void Session::create_sample_database() {
+    open_server("master");
+    TRowfeed create(nullptr);
+    create.SetSQLServer(server_.get());
+    create.SetParamCheck(false);
+    create.SQL()->SetText("CREATE DATABASE [" + std::string(sample_database_name) + "]");
+    create.ExecSQL();
+    create.Disconnect();
+    server_.reset();
+}
+
+void Session::open_server(const std::string& database) {
+    server_ = std::make_unique<TSQLServer>(nullptr);
+    server_->SetApplicationName("rowfeed");
+    server_->SetServerName(options_.server);
+    server_->SetDataBaseName(database);
+    if (options_.trusted || !options_.login) {
+        server_->SetTrustedLogin(!is_embedded_server(options_.server));
+    } else {
+        server_->SetUsername(*options_.login);
+        server_->SetPassword(password_);
+    }
+    if (options_.timeout_seconds)
+        server_->SetServerTimeout(*options_.timeout_seconds);
+    if (options_.trace) {
+        server_->RegisterTraceCallback(write_trace_line);
+        server_->DBTrace(true);
+    }
+    // The connection has one time-out for logins and statements: -l holds while it logs
+    // in (and for every later login), -t for the statements after.
+    const int statements = server_->ServerTimeout();
+    if (options_.login_timeout_seconds)
+        server_->SetServerTimeout(*options_.login_timeout_seconds);
+    server_->Open();
+    if (options_.login_timeout_seconds) {
+        server_->SetServerTimeout(statements);
+        mvSQLdb::dbsettime(statements);
+    }
+    check_database(database);
+}
+
 bool Session::connect() {
     try {
-        server_ = std::make_unique<TSQLServer>(nullptr);
-        server_->SetApplicationName("rowfeed");
-        server_->SetServerName(options_.server);
-        server_->SetDataBaseName(database_name());
-        if (options_.trusted || !options_.login) {
-            server_->SetTrustedLogin(!is_embedded_server(options_.server));
-        } else {
-            server_->SetUsername(*options_.login);
-            server_->SetPassword(password_);
+        try {
+            open_server(database_name());
+        } catch (const EmvSQLError& error) {
+            if (!sample_wanted() || !is_missing_database(error))
+                throw;
+            create_sample_database();
+            open_server(database_name());
         }
-        if (options_.timeout_seconds)
-            server_->SetServerTimeout(*options_.timeout_seconds);
-        if (options_.trace) {
-            server_->RegisterTraceCallback(write_trace_line);
-            server_->DBTrace(true);
-        }
-        server_->Open();
-        check_database();
         server_->SetKeepConnections(true);
+        server_->SetProcessPoolSize(2);  // a process let go is reset and kept for the next
         query_ = std::make_unique<TRowfeed>(nullptr);
         query_->SetSQLServer(server_.get());
+        query_->SetMultipleRecordsets(true);
+        // Rows are written as they are read: the cache need not keep them.
+        query_->SetUniDirectional(true);
+        // Markers are parameters only when the command line gives some: otherwise a colon
+        // in a comment or a time ('10:30') is text like any other.
+        query_->SetParamCheck(!options_.params.empty());
+        query_->OnStatementDone = [this](TRowfeed&, int count) {
+            BatchEvent event;
+            event.kind = BatchEvent::Kind::count;
+            event.count = count;
+            events_.push(std::move(event));
+        };
+        capture_ = std::make_unique<MessageCapture>(events_);
+        set_session_options();
         return true;
     } catch (const std::exception& error) {
         write_error(error);
@@ -131,8 +212,7 @@ bool Session::connect() {
 // Every new process is switched to the database without looking at the outcome, so a
 // database that does not exist would leave the statements running in the login's default
 // one. A USE on the base process makes the server say so before anything runs.
-void Session::check_database() {
-    const std::string database = database_name();
+void Session::check_database(const std::string& database) {
     if (database.empty()) {
         server_->GetBaseProcess();
         return;
@@ -154,22 +234,51 @@ void Session::check_database() {
     use.Disconnect();
 }
 
+// The options SQL Server's command-line tools start a session with, so that a script
+// behaves as it does there; a DB-Library login starts with them off. They go to the
+// process the batches run on, which logs in here, so that the notes of its login are not
+// taken for a batch's.
+void Session::set_session_options() {
+    TRowfeed& query = *query_;
+    const CloseAtEnd close_at_end(query);
+    query.SQL()->SetText(options_.dblib_defaults
+                             ? "SET NOCOUNT OFF"
+                             : "SET ANSI_NULLS ON SET ANSI_PADDING ON SET ANSI_WARNINGS ON "
+                               "SET ANSI_NULL_DFLT_ON ON SET CONCAT_NULL_YIELDS_NULL ON SET QUOTED_IDENTIFIER ON");
+    const InterruptScope interrupts;
+    try {
+        open_cancellable(query, interrupts);
+    } catch (...) {
+        write_events(false);
+        throw;
+    }
+    write_events(false);
+}
+
+int Session::user_table_count() {
+    TRowfeed count(nullptr);
+    count.SetSQLServer(server_.get());
+    count.SetCacheAllRecords(true);
+    count.SetParamCheck(false);
+    count.SQL()->SetText("SELECT COUNT(*) FROM sysobjects WHERE type = 'U'");
+    count.Open();
+    return count.Fields()[0]->AsInteger();
+}
+
 bool Session::ensure_sample_database() {
     if (!sample_wanted())
         return true;
     try {
+        // A read without a transaction first: the sample is there on every run but the
+        // first, and a shell must start while another one holds a transaction open.
+        if (user_table_count() > 0)
+            return true;
         // The check and the creation are one transaction, so two first runs at once create
         // the sample once. Queries on the base process take part in it.
         server_->StartTransaction();
         try {
-            TRowfeed count(nullptr);
-            count.SetSQLServer(server_.get());
-            count.SetCacheAllRecords(true);
-            count.SQL()->SetText("SELECT COUNT(*) FROM sysobjects WHERE type = 'U'");
-            count.Open();
-            const int tables = count.Fields()[0]->AsInteger();
-            count.Close();
-            if (tables == 0) {
+            const bool empty = user_table_count() == 0;
+            if (empty) {
                 TRowfeed script(nullptr);
                 script.SetSQLServer(server_.get());
                 script.SetParamCheck(false);
@@ -178,7 +287,7 @@ bool Session::ensure_sample_database() {
                 script.Disconnect();
             }
             server_->Commit();
-            if (tables == 0)
+            if (empty)
                 err_ << "created sample database '" << sample_database_name << "' ("
                      << sample_customers << " customers, " << sample_products << " products, "
                      << sample_orders << " orders) in " << embedded_data_directory(options_.server)
@@ -219,60 +328,103 @@ Session::BatchOpen Session::open_cancellable(TRowfeed& query, const InterruptSco
 
 bool Session::run_batch(const std::string& text) {
     const auto started = std::chrono::steady_clock::now();
+    bool ok = true;
+    events_.take();
     try {
         TRowfeed& query = *query_;
-        // Closed on every way out, so the next batch starts from a closed dataset.
-        struct CloseAtEnd {
-            TRowfeed& query;
-            ~CloseAtEnd() {
-                try {
-                    query.Close();
-                } catch (...) {
-                    // Closing only releases; the next batch's open reports what is wrong.
-                }
-            }
-        } close_at_end{query};
+        const CloseAtEnd close_at_end(query);
         query.SQL()->SetText(text);
-        bind_params(query, options_);
+        if (!options_.params.empty())
+            bind_params(query, options_);
         // Ctrl-C cancels the batch while it runs on the server and while its rows are read.
         InterruptScope interrupts;
         const BatchOpen opened = open_cancellable(query, interrupts);
+        bool more = opened == BatchOpen::result;
+        while (more) {
+            if (query.RecordsetError())
+                ok = false;
+            ok = !write_events().failed && ok;
+            if (!write_result(query, interrupts)) {
+                write_events();
+                err_ << "cancelled" << std::endl;
+                return false;
+            }
+            more = query.NextRecordset();
+        }
+        ok = !write_events().failed && ok;
         if (opened == BatchOpen::cancelled) {
             err_ << "cancelled" << std::endl;
             return false;
         }
-        if (opened == BatchOpen::no_result) {
-            const int affected = std::max(query.RowsAffected(), 0);
-            (options_.format == OutputFormat::table ? out_ : err_) << count_text(affected, " affected") << '\n';
-        } else {
-            Progress progress(err_);
-            writer_->begin_result(columns_of(query));
-            int rows = 0;
-            for (query.First(); !query.Eof(); query.Next()) {
-                if (interrupts.requested()) {
-                    // The rest of the result is dropped when the query closes.
-                    progress.done();
-                    writer_->end_result();
-                    out_.flush();
-                    err_ << "cancelled" << std::endl;
-                    return false;
-                }
-                writer_->add_row(current_row(query));
-                progress.rows_fetched(++rows);
-            }
-            progress.done();
-            writer_->end_result();
-            (options_.format == OutputFormat::table ? out_ : err_) << count_text(rows, "") << '\n';
-        }
-        out_.flush();
-        err_ << elapsed_text(std::chrono::steady_clock::now() - started) << std::endl;
-        return true;
     } catch (const std::exception& error) {
         out_.flush();
-        write_error(error);
-        return false;
+        const EventsWritten written = write_events();
+        const auto* sql = dynamic_cast<const EmvSQLError*>(&error);
+        // A server error already stood among the messages; anything else is shown here.
+        if (!sql || sql->ErrorCode() <= 0 || !written.error_shown)
+            write_error(error);
+        // Only a server error milder than -V's severity leaves the batch a success.
+        if (!sql || sql->ErrorCode() <= 0 || sql->Severity() == 0 || sql->Severity() >= options_.failure_severity)
+            ok = false;
     }
+    out_.flush();
+    if (timing_)
+        err_ << elapsed_text(std::chrono::steady_clock::now() - started) << std::endl;
+    return ok;
 }
+
+bool Session::write_result(TRowfeed& query, const InterruptScope& interrupts) {
+    // The progress of a long result is for the person at the terminal, also with -o.
+    Progress progress(std::cerr);
+    writer_->begin_result(columns_of(query));
+    long long rows = 0;
+    Row row;
+    for (query.First(); !query.Eof(); query.Next()) {
+        if (interrupts.requested()) {
+            // The rest of the result is dropped when the query closes.
+            progress.done();
+            writer_->end_result();
+            out_.flush();
+            return false;
+        }
+        read_row(query, row);
+        writer_->add_row(row);
+        progress.rows_fetched(++rows);
+    }
+    progress.done();
+    writer_->end_result();
+    notes() << count_text(rows) << '\n';
+    return true;
+}
+
+Session::EventsWritten Session::write_events(bool notes_too) {
+    EventsWritten written;
+    for (const BatchEvent& event : events_.take()) {
+        if (!notes_too && (event.kind == BatchEvent::Kind::count || !is_error(event.message)))
+            continue;
+        if (event.kind == BatchEvent::Kind::count) {
+            notes() << count_text(event.count) << '\n';
+            continue;
+        }
+        const ServerMessage& message = event.message;
+        if (is_context_note(message) && !options_.verbose)
+            continue;
+        if (is_error(message)) {
+            out_.flush();
+            err_ << message_text(message);
+            err_.flush();
+        } else {
+            notes() << message_text(message);
+        }
+        written.error_shown = written.error_shown || is_error(message);
+        written.failed = written.failed || counts_as_failure(message, options_.failure_severity);
+    }
+    return written;
+}
+
+// Counts and informational messages belong with a table; with CSV or JSON, standard
+// output holds the data alone.
+std::ostream& Session::notes() const { return options_.format == OutputFormat::table ? out_ : err_; }
 
 void Session::write_error(const std::exception& error) {
     std::vector<std::string> lines;
