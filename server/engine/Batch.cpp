@@ -7,10 +7,10 @@ namespace rowfeed::server {
 
 namespace {
 
-constexpr std::array<std::string_view, 28> statement_words = {
+constexpr std::array<std::string_view, 30> statement_words = {
     "break", "continue", "select", "insert", "update", "delete", "create", "drop", "alter", "truncate", "begin", "commit",
     "rollback", "save", "set", "use", "exec", "execute", "waitfor", "readtext", "writetext", "declare",
-    "print", "raiserror", "if", "while", "return", "dbcc"};
+    "print", "raiserror", "if", "while", "return", "dbcc", "throw", "merge"};
 
 bool starts_statement(const Token& t) {
     if (t.kind != TokenKind::Word) return false;
@@ -45,6 +45,14 @@ public:
                 continue;
             }
             if (t.is_word("case")) ++cases;
+            if (depth == 0 && cases == 0 && is_try_catch_edge(i)) {
+                // BEGIN TRY, END TRY, BEGIN CATCH and END CATCH stand alone.
+                close_statement(i);
+                out.emplace_back(i, i + 2);
+                start = i + 2;
+                ++i;
+                continue;
+            }
             if (depth == 0 && cases == 0 && (t.is_word("else") || (t.is_word("end") && blocks > 0) || is_block_begin(i))) {
                 // ELSE, END and a block's BEGIN stand alone.
                 close_statement(i);
@@ -62,6 +70,11 @@ public:
     }
 
 private:
+    bool is_try_catch_edge(std::size_t i) const {
+        return (t_[i].is_word("begin") || t_[i].is_word("end")) && i + 1 < t_.size() &&
+               (t_[i + 1].is_word("try") || t_[i + 1].is_word("catch"));
+    }
+
     bool is_block_begin(std::size_t i) const {
         if (!t_[i].is_word("begin")) return false;
         if (i + 1 >= t_.size()) return true;
@@ -103,6 +116,8 @@ private:
             !seen_at_depth0(start, i, "update") && !seen_at_depth0(start, i, "delete"))
             return true;
         if (t.is_word("set") && (prev.is_word("delete") || prev.is_word("update"))) return true;
+        // MERGE runs to its semicolon: its WHEN clauses hold INSERT, UPDATE and DELETE.
+        if (first.is_word("merge")) return true;
         if ((t.is_word("delete") || t.is_word("update")) && prev.is_word("on") &&
             (first.is_word("create") || first.is_word("alter")))
             return true;

@@ -1,6 +1,8 @@
 // IF ... ELSE, WHILE, BEGIN ... END and RETURN: which statements of a batch or procedure run.
 #include "server/engine/SessionImpl.h"
 
+#include "server/engine/Unsupported.h"
+
 namespace rowfeed::server {
 
 bool Session::Impl::starts(const std::vector<Token>& t, const StatementRange& r, std::string_view word) const {
@@ -13,6 +15,7 @@ bool Session::Impl::is_block(const std::vector<Token>& t, const StatementRange& 
 
 std::size_t Session::Impl::unit_end(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k) const {
     if (k >= s.size()) return k;
+    if (is_try(t, s[k], "begin", "try")) return try_end(t, s, k);
     if (is_block(t, s[k])) {
         int depth = 0;
         for (std::size_t j = k; j < s.size(); ++j) {
@@ -32,7 +35,7 @@ std::size_t Session::Impl::unit_end(const std::vector<Token>& t, const std::vect
 
 void Session::Impl::run_units(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t from, std::size_t to,
                ResultSink& sink, const Context& ctx) {
-    for (std::size_t k = from; k < to && !returning && loop_exit == LoopExit::None;) {
+    for (std::size_t k = from; k < to && !returning && !error_caught && loop_exit == LoopExit::None;) {
         if (sink.cancel_requested()) cancelled = true;
         if (cancelled) return;
         k = run_unit(t, s, k, sink, ctx);
@@ -72,6 +75,15 @@ std::size_t Session::Impl::run_unit(const std::vector<Token>& t, const std::vect
         loop_exit = LoopExit::None;
         return end;
     }
+    if (is_try(t, s[k], "begin", "try")) return run_try(t, s, k, sink, ctx);
+    if (starts(t, s[k], "merge")) {
+        fail(sink, not_supported("MERGE"), statement);
+        return k + 1;
+    }
+    if (starts(t, s[k], "throw")) {
+        throw_error(t, first, last, sink, statement);
+        return k + 1;
+    }
     if (starts(t, s[k], "break") || starts(t, s[k], "continue")) {
         loop_exit = starts(t, s[k], "break") ? LoopExit::Break : LoopExit::Continue;
         return k + 1;
@@ -88,13 +100,28 @@ std::size_t Session::Impl::run_unit(const std::vector<Token>& t, const std::vect
         returning = true;
         return k + 1;
     }
+    if (last - first == 3 && t[first].is_word("set") && t[first + 1].is_word("xact_abort"))
+        xact_abort = t[first + 2].is_word("on");
+    const std::uint64_t errors_before = errors_reported;
     try {
         run_statement(t, first, last, sink, statement);
     } catch (const std::exception& e) {
         // A fault in one statement must not end the session, let alone the server.
         fail(sink, make_error(50000, 16, 1, std::string("Internal error: ") + e.what()), statement);
     }
+    if (xact_abort && errors_reported != errors_before && !error_caught) abort_batch();
     return k + 1;
+}
+
+// Under XACT_ABORT an error rolls the transaction back and ends the batch. (Inside a TRY
+// block the CATCH block runs instead and decides about the transaction.)
+void Session::Impl::abort_batch() {
+    if (values->trancount > 0) {
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        values->trancount = 0;
+        catalogue->forget();
+    }
+    returning = true;
 }
 
 std::optional<bool> Session::Impl::evaluate_condition(const std::vector<Token>& t, std::size_t first, std::size_t last,

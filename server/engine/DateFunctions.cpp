@@ -6,6 +6,7 @@
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Tokenizer.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,37 @@ std::int64_t part_of(Part part, const DateTimeValue& v) {
     case Part::Unknown: break;
     }
     return 0;
+}
+
+// DATENAME: the month's and the weekday's English names, other parts as their numbers.
+void datename_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    static constexpr const char* months[] = {"January", "February", "March", "April", "May", "June", "July",
+                                             "August", "September", "October", "November", "December"};
+    static constexpr const char* weekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    Part part;
+    DateTimeValue v;
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (!read_part(ctx, argv[0], part) || !read_datetime(ctx, argv[1], v)) return;
+    const std::int64_t n = part_of(part, v);
+    const std::string name = part == Part::Month ? months[n - 1] : part == Part::Weekday ? weekdays[n - 1] : std::to_string(n);
+    sqlite3_result_text(ctx, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+}
+
+// EOMONTH(date[, months to add]): the last day of the month, as a date.
+void eomonth_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    DateTimeValue v;
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (!read_datetime(ctx, argv[0], v)) return;
+    int year = 0;
+    unsigned month = 0, day = 0;
+    civil_from_days(v.days, year, month, day);
+    std::int64_t index = static_cast<std::int64_t>(year) * 12 + month - 1 + (argc > 1 ? sqlite3_value_int64(argv[1]) : 0) + 1;
+    const std::int32_t first_of_next = days_from_civil(static_cast<int>(floor_div(index, 12)), static_cast<unsigned>(index - floor_div(index, 12) * 12) + 1, 1);
+    civil_from_days(first_of_next - 1, year, month, day);
+    if (year < 1 || year > 9999) return report(ctx, 517, "Adding a value to a 'date' column caused an overflow.");
+    char text[11];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", year, month, day);
+    sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
 }
 
 void datepart_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -184,6 +216,9 @@ void register_date_functions(sqlite3* db) {
     };
     static constexpr Entry entries[] = {
         {"rf_datepart", 2, datepart_function},
+        {"rf_datename", 2, datename_function},
+        {"rf_eomonth", 1, eomonth_function},
+        {"rf_eomonth", 2, eomonth_function},
         {"rf_dateadd", 3, dateadd_function},
         {"rf_datediff", 3, datediff_function},
         {"rf_year", 1, single_part_function<Part::Year>},

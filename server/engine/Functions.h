@@ -3,11 +3,13 @@
 // session's @@ values.
 #pragma once
 
+#include "server/engine/Session.h"
 #include "server/engine/SessionOptions.h"
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace rowfeed::server {
 
@@ -21,8 +23,15 @@ struct SessionValues {
     int spid = 51;
     std::int64_t textsize = 2147483647;
     const SessionOptions* options = nullptr;    // the session's own, for @@OPTIONS
+    // The error a CATCH block handles, for ERROR_NUMBER() and its kin; none outside one.
+    std::optional<Message> caught;
 };
 
+// Every set of SQL functions a session has (FunctionSets.cpp): a file that defines functions
+// of its own adds its registration there, one line, and changes no other file.
 void register_functions(sqlite3* db, SessionValues* values);
+
+// The functions of Functions.cpp: conversions, strings, @@ values, the text collation.
+void register_core_functions(sqlite3* db, SessionValues* values);
 
 }  // namespace rowfeed::server

@@ -62,6 +62,7 @@ void Session::Impl::reset_connection(ResultSink& sink) {
     const int spid = values->spid;
     *values = SessionValues{};
     values->spid = spid;
+    values->options = &options;
     if (!login_database.empty() && login_database != database) {
         DatabaseChangeOnly change(sink);
         use(login_database, change, false);

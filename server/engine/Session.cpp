@@ -2,6 +2,7 @@
 // WAITFOR, and the public face of the engine.
 #include "server/engine/SessionImpl.h"
 
+#include "server/engine/BatchSyntax.h"
 #include "server/engine/ServerNames.h"
 
 
@@ -140,7 +141,10 @@ bool Session::Impl::ensure_open(ResultSink& sink) {
 void Session::Impl::report(ResultSink& sink, Message m, const Context& ctx) {
     m.line = ctx.line + ctx.line_offset;
     m.procedure = ctx.procedure;
-    if (m.severity > 10) values->error = m.number;
+    if (m.severity > 10) {
+        values->error = m.number;
+        ++errors_reported;
+    }
     sink.message(m);
 }
 
@@ -173,6 +177,10 @@ void Session::Impl::run_batch(std::string_view sql, ResultSink& sink, Context ct
     ctx.source = sql;
     const std::vector<StatementRange> statements = split_statements(tokens);
     if (nested_too_deeply(tokens, statements)) return fail(sink, nested_too_deeply_error(), ctx);
+    if (auto error = batch_syntax_error(tokens, statements)) {
+        ctx.line = error->line;
+        return fail(sink, *error, ctx);
+    }
     std::vector<Binding> batch_variables;
     if (!ctx.bindings) ctx.bindings = &batch_variables;
     returning = false;

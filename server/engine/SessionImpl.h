@@ -103,6 +103,9 @@ struct Session::Impl {
     enum class LoopExit { None, Break, Continue };
     LoopExit loop_exit = LoopExit::None;              // BREAK or CONTINUE seen in a WHILE body
     std::int32_t return_status = 0;                   // RETURN n of the running procedure
+    bool error_caught = false;                        // a TRY block met an error: its statements stop
+    bool xact_abort = false;                          // SET XACT_ABORT: an error ends the batch and its transaction
+    std::uint64_t errors_reported = 0;                // errors of severity above 10 sent so far
     int procedure_level = 0;                          // procedures running inside each other
     std::int64_t lock_timeout_ms = -1;                // SET LOCK_TIMEOUT; -1 waits for ever
     struct LockWait {
@@ -181,6 +184,18 @@ struct Session::Impl {
                    ResultSink& sink, const Context& ctx);
     std::size_t run_unit(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k,
                          ResultSink& sink, const Context& ctx);
+
+    // --- TRY ... CATCH and THROW (TryCatch.cpp) -----------------------------------------------
+
+    bool is_try(const std::vector<Token>& t, const StatementRange& r, std::string_view edge, std::string_view kind) const;
+    // One past END CATCH of the TRY block at k; none (or s.size()) when the construct is incomplete.
+    std::optional<std::size_t> complete_try_end(const std::vector<Token>& t, const std::vector<StatementRange>& s,
+                                                std::size_t k) const;
+    std::size_t try_end(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k) const;
+    std::size_t run_try(const std::vector<Token>& t, const std::vector<StatementRange>& s, std::size_t k,
+                        ResultSink& sink, const Context& ctx);
+    void throw_error(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    void abort_batch();
 
     // The condition of an IF, run as SELECT CASE WHEN condition THEN 1 ELSE 0 END.
     std::optional<bool> evaluate_condition(const std::vector<Token>& t, std::size_t first, std::size_t last,

@@ -2,6 +2,8 @@
 // CREATE TABLE and DROP TABLE, which keep the catalogue in step.
 #include "server/engine/SessionImpl.h"
 
+#include "server/engine/MessageFormat.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,9 +34,26 @@ void Session::Impl::raise_error(const std::vector<Token>& t, std::size_t first, 
     if (e == i) return fail(sink, syntax_error("RAISERROR"), ctx);
     const auto text = evaluate(t, i, e, sink, ctx);
     if (!text) return;
+    // The arguments run to the closing parenthesis of a parenthesized RAISERROR, else to the end.
+    std::size_t args_last = last;
+    if (parenthesized) {
+        int d = 0;
+        for (std::size_t k = first + 1; k < last; ++k) {
+            if (t[k].is_symbol("(")) ++d;
+            else if (t[k].is_symbol(")") && --d == 0) { args_last = k; break; }
+        }
+    }
+    std::vector<Value> args;
+    for (std::size_t a = e + 5; e + 4 < args_last && t[e + 4].is_symbol(",") && a < args_last;) {
+        const std::size_t a_end = item_end(t, a, args_last);
+        const auto arg = evaluate(t, a, a_end, sink, ctx);
+        if (!arg) return;
+        args.push_back(*arg);
+        a = a_end + 1;
+    }
     severity = std::clamp<std::int64_t>(severity, 0, 18);
     Message m = make_error(50000, static_cast<int>(severity), static_cast<int>(std::clamp<std::int64_t>(state, 0, 255)),
-                           text->kind == Value::Kind::Bytes ? text->bytes : std::string());
+                           format_message(text->kind == Value::Kind::Bytes ? text->bytes : std::string(), args));
     if (severity > 10) return fail(sink, m, ctx);
     report(sink, m, ctx);
     done(sink, ctx);

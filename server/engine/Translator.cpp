@@ -3,6 +3,8 @@
 #include "server/engine/Errors.h"
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Temporal.h"
+#include "server/engine/TypeRules.h"
+#include "server/engine/Unsupported.h"
 
 #include <algorithm>
 #include <array>
@@ -22,8 +24,8 @@ constexpr std::array<std::string_view, 48> keywords = {
 
 bool is_keyword(const Token& t) {
     if (t.kind != TokenKind::Word) return false;
-    const std::string lower = to_lower(t.text);
-    return std::find(keywords.begin(), keywords.end(), lower) != keywords.end();
+    return std::any_of(keywords.begin(), keywords.end(),
+                       [&](std::string_view k) { return k.size() == t.text.size() && iequals(k, t.text); });
 }
 
 bool is_comparison(const Token& t) {
@@ -42,11 +44,14 @@ constexpr FunctionName renamed_functions[] = {
     {"isnull", "ifnull"}, {"len", "rf_len"}, {"datalength", "rf_datalength"}, {"substring", "substr"},
     {"left", "rf_left"}, {"right", "rf_right"}, {"space", "rf_space"}, {"replicate", "rf_replicate"},
     {"charindex", "rf_charindex"}, {"ascii", "unicode"}, {"ceiling", "ceil"}, {"power", "pow"},
-    {"count_big", "count"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
+    {"count_big", "count"}, {"isnumeric", "rf_isnumeric"}, {"eomonth", "rf_eomonth"}, {"newid", "rf_newid"},
+    {"string_agg", "rf_string_agg"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"},
+    {"error_number", "rf_error_number"}, {"error_severity", "rf_error_severity"}, {"error_state", "rf_error_state"},
+    {"error_line", "rf_error_line"}, {"error_message", "rf_error_message"}, {"error_procedure", "rf_error_procedure"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
 };
 
 // Functions whose first argument is a date part written as a bare word.
-constexpr std::string_view date_part_functions[] = {"dateadd", "datediff", "datepart"};
+constexpr std::string_view date_part_functions[] = {"dateadd", "datediff", "datepart", "datename"};
 
 constexpr std::string_view string_functions[] = {
     "upper", "lower", "ltrim", "rtrim", "trim", "substring", "substr", "left", "right", "replace",
@@ -57,9 +62,18 @@ bool contains(std::span<const std::string_view> list, std::string_view word) {
     return std::any_of(list.begin(), list.end(), [&](std::string_view w) { return iequals(w, word); });
 }
 
+// Each type as its bare name declares it, parsed once.
+const ColumnInfo& declared_by_name(SqlType type) {
+    static const auto types = [] {
+        std::array<ColumnInfo, static_cast<std::size_t>(SqlType::UniqueIdentifier) + 1> all;
+        for (std::size_t k = 0; k < all.size(); ++k) parse_type(type_name(static_cast<SqlType>(k)), all[k]);
+        return all;
+    }();
+    return types[static_cast<std::size_t>(type)];
+}
+
 ColumnInfo make_type(SqlType type, std::uint32_t length = 0, bool nullable = true) {
-    ColumnInfo c;
-    parse_type(type_name(type), c);
+    ColumnInfo c = declared_by_name(type);
     if (length) c.length = length;
     c.nullable = nullable;
     return c;
@@ -93,7 +107,9 @@ public:
              const TranslateOptions& options)
         : t_(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(end)),
           catalogue_(catalogue), options_(options), pre_(t_.size()), post_(t_.size()), repl_(t_.size()),
-          has_repl_(t_.size(), false), drop_(t_.size(), false), assignment_(t_.size(), false) {}
+          has_repl_(t_.size(), false), drop_(t_.size(), false), assignment_(t_.size(), false), keyword_(t_.size(), false) {
+        for (std::size_t i = 0; i < t_.size(); ++i) keyword_[i] = is_keyword(t_[i]);
+    }
 
     Translation run() {
         Translation out;
@@ -106,6 +122,7 @@ public:
         strip_schema_prefixes();
         collect_tables();
         out.tables = tables_;
+        compute_arithmetic();
         if (out.kind == StatementKind::Insert) rewrite_insert(out);
         if (out.kind == StatementKind::Update) rewrite_update(out);
         if (out.kind == StatementKind::Delete) rewrite_delete(out);
@@ -130,6 +147,7 @@ private:
     std::size_t size() const { return t_.size(); }
     bool symbol_at(std::size_t i, std::string_view s) const { return i < size() && t_[i].is_symbol(s); }
     bool word_at(std::size_t i, std::string_view w) const { return i < size() && t_[i].is_word(w); }
+    bool keyword_at(std::size_t i) const { return i < size() && keyword_[i]; }
 
     std::size_t match(std::size_t open) const {
         int depth = 0;
@@ -174,7 +192,7 @@ private:
     std::size_t primary_begin(std::size_t j) const {
         if (t_[j].is_symbol(")")) {
             const std::size_t open = match_back(j);
-            return open > 0 && t_[open - 1].kind == TokenKind::Word && !is_keyword(t_[open - 1]) ? open - 1 : open;
+            return open > 0 && t_[open - 1].kind == TokenKind::Word && !keyword_at(open - 1) ? open - 1 : open;
         }
         if (t_[j].is_word("end")) {
             int depth = 0;
@@ -218,13 +236,13 @@ private:
             if (!t_[i].is_name() || qualified(i) || (symbol_at(i + 1, "(") && !named_before_list && t_[i].text[0] != '#') ||
                 (symbol_at(i + 1, ".") && !drop_[i + 1]))
                 continue;
-            if (t_[i].kind == TokenKind::Word && is_keyword(t_[i])) continue;
+            if (t_[i].kind == TokenKind::Word && keyword_at(i)) continue;
             const TableInfo* table = catalogue_.find(t_[i].text);
             if (!table) continue;
             TableRef ref{table, t_[i].text};
             std::size_t a = i + 1;
             if (word_at(a, "as")) ++a;
-            if (a < size() && t_[a].is_name() && !is_keyword(t_[a]) && !symbol_at(a + 1, "(")) ref.alias = t_[a].text;
+            if (a < size() && t_[a].is_name() && !keyword_at(a) && !symbol_at(a + 1, "(")) ref.alias = t_[a].text;
             tables_.push_back(ref);
         }
     }
@@ -262,7 +280,7 @@ private:
     std::optional<ColumnInfo> cast_type(std::size_t s, std::size_t e) const {
         // s is cast/convert, s+1 the open paren, e one past the close paren.
         std::string type;
-        if (t_[s].is_word("convert")) {
+        if (t_[s].is_word("convert") || t_[s].is_word("try_convert")) {
             for (std::size_t k = s + 2; k < e - 1 && !t_[k].is_symbol(","); ++k) type += t_[k].text;
         } else {
             int depth = 0;
@@ -275,7 +293,7 @@ private:
             for (std::size_t k = as + 1; k < e - 1; ++k) type += t_[k].text;
         }
         ColumnInfo c;
-        if (!parse_type(type, c)) return std::nullopt;
+        if (!parse_type(with_default_length(type), c)) return std::nullopt;
         return c;
     }
 
@@ -285,19 +303,7 @@ private:
         if (e - s == 1) {
             const Token& t = t_[s];
             if (is_string_literal(s)) return make_type(SqlType::VarChar, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(t.text.size())), false);
-            if (t.kind == TokenKind::Number) {
-                if (t.text.find_first_of("eE") != std::string::npos) return make_type(SqlType::Float, 0, false);
-                const auto dot = t.text.find('.');
-                if (dot != std::string::npos) {
-                    ColumnInfo c = make_type(SqlType::Numeric, 0, false);
-                    const auto digits = static_cast<std::uint32_t>(t.text.size() - 1);
-                    const auto scale = static_cast<std::uint32_t>(t.text.size() - dot - 1);
-                    parse_type("numeric(" + std::to_string(std::max<std::uint32_t>(digits, 1)) + "," + std::to_string(scale) + ")", c);
-                    c.nullable = false;
-                    return c;
-                }
-                return make_type(t.text.size() > 9 ? SqlType::BigInt : SqlType::Int, 0, false);
-            }
+            if (t.kind == TokenKind::Number) return literal_number_type(t.text);
             if (t.kind == TokenKind::Hex) return make_type(SqlType::VarBinary, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(t.text.size() / 2)), false);
             if (t.is_word("null")) return make_type(SqlType::Int);
             if (t.kind == TokenKind::Variable) {
@@ -315,6 +321,8 @@ private:
             return std::nullopt;
         }
         if (t_[s].is_symbol("(") && match(s) + 1 == e) return type_of(s + 1, e - 1);
+        if ((t_[s].is_symbol("-") || t_[s].is_symbol("+")) && primary_end(s) == e) return type_of(s + 1, e);
+        if (const std::size_t first = primary_end(s); first < e && is_arithmetic(first)) return fold_chain(s, e, nullptr);
         if (t_[s].kind == TokenKind::Word && symbol_at(s + 1, "(") && match(s + 1) + 1 == e) {
             const std::string f = to_lower(t_[s].text);
             const std::size_t arg_end = first_argument_end(s + 1);
@@ -330,12 +338,16 @@ private:
             if (f == "len" || f == "datalength" || f == "charindex" || f == "ascii" || f == "unicode" ||
                 f == "datediff" || f == "datepart" || f == "year" || f == "month" || f == "day")
                 return make_type(SqlType::Int);
-            if (f == "cast" || f == "convert") return cast_type(s, e);
-            if (contains(string_functions, f)) {
-                auto arg = type_of(s + 2, arg_end);
-                const std::uint32_t length = arg && is_character(arg->type) && arg->type != SqlType::Text ? arg->length : 8000;
-                return make_type(SqlType::VarChar, length);
-            }
+            if (f == "cast" || f == "convert" || f == "try_cast" || f == "try_convert") return cast_type(s, e);
+            if (f == "isnumeric") return make_type(SqlType::Int, 0, false);
+            if (f == "datename") return make_type(SqlType::VarChar, 30);
+            if (f == "eomonth") return make_type(SqlType::Date);
+            if (f == "newid") return make_type(SqlType::UniqueIdentifier, 0, false);
+            if (f == "string_agg") return make_type(SqlType::VarChar, max_inline_length);
+            if (f == "error_number" || f == "error_severity" || f == "error_state" || f == "error_line") return make_type(SqlType::Int);
+            if (f == "error_message") return make_type(SqlType::VarChar, 4000);
+            if (f == "error_procedure") return make_type(SqlType::VarChar, 128);
+            if (contains(string_functions, f)) return string_function_type(f, s, e, arg_end);
             if (f == "sum" || f == "min" || f == "max" || f == "avg" || f == "abs" || f == "round" ||
                 f == "isnull" || f == "coalesce" || f == "floor" || f == "ceiling") {
                 std::size_t a = s + 2;
@@ -357,12 +369,181 @@ private:
                     return make_type(SqlType::Int);
                 if ((f == "sum" || f == "avg") && arg->type == SqlType::SmallMoney) return make_type(SqlType::Money);
                 if ((f == "sum" || f == "avg") && arg->type == SqlType::Real) return make_type(SqlType::Float);
+                if ((f == "sum" || f == "avg") && (arg->type == SqlType::Numeric || arg->type == SqlType::Decimal)) {
+                    arg->precision = 38;
+                    if (f == "avg") arg->scale = std::max<std::uint8_t>(arg->scale, 6);
+                }
                 if (arg->type == SqlType::Char && f != "isnull") arg->type = SqlType::VarChar;
                 return arg;
             }
             return std::nullopt;
         }
         return std::nullopt;
+    }
+
+
+    // An integer literal is an int when it fits and a numeric(n,0) otherwise; one with a
+    // point is numeric of its digits and scale, one with an exponent a float.
+    static ColumnInfo literal_number_type(const std::string& text) {
+        if (text.find_first_of("eE") != std::string::npos) return make_type(SqlType::Float, 0, false);
+        const auto dot = text.find('.');
+        std::size_t first = text.find_first_not_of('0');
+        if (first == std::string::npos || (dot != std::string::npos && first > dot)) first = dot == std::string::npos ? text.size() : dot;
+        const int integral = static_cast<int>((dot == std::string::npos ? text.size() : dot) - first);
+        const int scale = dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+        ColumnInfo c = make_type(SqlType::Int, 0, false);
+        std::int64_t whole = 0;
+        if (dot == std::string::npos && parse_whole_number(text, whole) && whole <= INT32_MAX) {
+            c.precision = static_cast<std::uint8_t>(std::max(integral, 1));     // its shape among decimals
+            return c;
+        }
+        c.type = SqlType::Numeric;
+        c.scale = static_cast<std::uint8_t>(std::min(scale, 38));
+        c.precision = static_cast<std::uint8_t>(std::clamp(integral + scale, 1, 38));
+        return c;
+    }
+
+    // The result type of a string function: REPLICATE, SPACE, STUFF and REPLACE give up to
+    // 8,000 bytes unless their text is a (max) type; CONCAT adds up its arguments.
+    std::optional<ColumnInfo> string_function_type(const std::string& f, std::size_t s, std::size_t e, std::size_t arg_end) const {
+        if (f == "space") return make_type(SqlType::VarChar, max_inline_length);
+        if (f == "char" || f == "nchar") return make_type(SqlType::Char, 1);
+        if (f == "concat") {
+            std::uint32_t length = 0;
+            for (auto [is, ie] : split_items(s + 2, e - 1)) {
+                const auto arg = type_of(is, ie);
+                if (arg && arg->type == SqlType::Text) return make_type(SqlType::Text);
+                length += arg && is_character(arg->type) ? arg->length : 30;
+            }
+            return make_type(SqlType::VarChar, std::clamp<std::uint32_t>(length, 1, max_inline_length), false);
+        }
+        const auto arg = type_of(s + 2, arg_end);
+        if (arg && arg->type == SqlType::Text) return make_type(SqlType::Text);
+        if (f == "replicate" || f == "stuff" || f == "replace" || !arg || !is_character(arg->type))
+            return make_type(SqlType::VarChar, max_inline_length);
+        return make_type(SqlType::VarChar, arg->length);
+    }
+
+    bool is_arithmetic(std::size_t i) const {
+        if (i >= size() || t_[i].kind != TokenKind::Symbol || t_[i].text.size() != 1) return false;
+        const char c = t_[i].text[0];
+        return c == '+' || c == '-' || c == '*' || c == '/' || c == '%';
+    }
+
+    // Whether an operand can begin at i: a value, a name, a call, a CASE or a parenthesis.
+    bool starts_operand(std::size_t i) const {
+        if (i >= size()) return false;
+        const Token& t = t_[i];
+        if (t.is_symbol("-") || t.is_symbol("+") || t.is_symbol("~")) return starts_operand(i + 1);
+        switch (t.kind) {
+        case TokenKind::Word: return !keyword_at(i) || t.is_word("case") || t.is_word("null");
+        case TokenKind::Symbol: return t.text == "(";
+        case TokenKind::DoubleQuoted: case TokenKind::Bracketed: case TokenKind::String: case TokenKind::Number:
+        case TokenKind::Hex: case TokenKind::Variable: return true;
+        }
+        return false;
+    }
+
+    // Whether token i-1 belongs to an operand that i continues (so i starts no expression).
+    bool continues_operand(std::size_t i) const {
+        if (i == 0) return false;
+        const Token& p = t_[i - 1];
+        if (p.kind == TokenKind::Symbol) return p.text == ")" || p.text == "." || is_arithmetic(i - 1);
+        if (p.kind != TokenKind::Word) return true;
+        static constexpr std::string_view leading_words[] = {"print", "return", "if", "while", "top"};
+        return (!keyword_at(i - 1) && !contains(leading_words, p.text)) || p.is_word("end");
+    }
+
+    // One past the operands and operators + - * / % that follow each other from i.
+    std::size_t chain_end(std::size_t i) const {
+        std::size_t e = primary_end(i);
+        while (is_arithmetic(e) && starts_operand(e + 1)) e = primary_end(e + 1);
+        return e;
+    }
+
+    struct Operand {
+        std::size_t begin, end;
+        std::optional<ColumnInfo> type;
+    };
+
+    // An operation SQLite would compute differently from SQL Server, to be computed by the
+    // checked function of its result type.
+    struct Operation {
+        std::size_t begin, op, end;
+        ColumnInfo type;
+        Arithmetic arithmetic;
+    };
+
+    // The type of a chain of operations with * / % before + -, left to right; the operations
+    // that need a checked function are added to operations, inner ones first.
+    std::optional<ColumnInfo> fold_chain(std::size_t s, std::size_t e, std::vector<Operation>* operations) const {
+        std::vector<Operand> terms;
+        std::vector<std::size_t> additive_ops;
+        std::size_t p = s;
+        Operand current{p, primary_end(p), type_of(p, primary_end(p))};
+        for (p = current.end; p < e && is_arithmetic(p); p = current.end) {
+            const std::size_t next_end = primary_end(p + 1);
+            Operand right{p + 1, next_end, type_of(p + 1, next_end)};
+            const char op = t_[p].text[0];
+            if (op == '*' || op == '/' || op == '%') {
+                current = combine(current, p, right, operations);
+            } else {
+                terms.push_back(current);
+                additive_ops.push_back(p);
+                current = right;
+            }
+        }
+        if (p != e) return std::nullopt;
+        terms.push_back(current);
+        Operand total = terms[0];
+        for (std::size_t k = 0; k < additive_ops.size(); ++k) total = combine(total, additive_ops[k], terms[k + 1], operations);
+        return total.type;
+    }
+
+    Operand combine(const Operand& left, std::size_t op, const Operand& right, std::vector<Operation>* operations) const {
+        Operand out{left.begin, right.end, std::nullopt};
+        if (!left.type || !right.type) return out;
+        const auto result = operator_result(*left.type, t_[op].text[0], *right.type);
+        if (!result) return out;
+        out.type = result->type;
+        out.type->nullable = left.type->nullable || right.type->nullable;
+        if (operations && result->arithmetic != Arithmetic::Plain)
+            operations->push_back(Operation{left.begin, op, right.end, result->type, result->arithmetic});
+        return out;
+    }
+
+    // A number literal with more digits than a double holds reaches an exact operation as
+    // text, which the operation reads digit by digit.
+    void keep_literal_digits(std::size_t s, std::size_t e) {
+        const std::size_t number = e - s == 2 && t_[s].is_symbol("-") ? s + 1 : s;
+        if (number + 1 != e || t_[number].kind != TokenKind::Number || significant_digits(t_[number].text) <= 15) return;
+        has_repl_[number] = true;
+        repl_[number] = quote_string((number == s ? "" : "-") + t_[number].text);
+        if (number != s) drop_[s] = true;
+    }
+
+    void apply_operation(const Operation& o) {
+        checked_.insert(o.op);
+        has_repl_[o.op] = true;
+        repl_[o.op] = ", " + quote_string(t_[o.op].text) + ",";
+        if (o.arithmetic == Arithmetic::Integer) return wrap(o.begin, o.end, "rf_int", ", " + quote_string(type_name(o.type.type)));
+        keep_literal_digits(o.begin, o.op);
+        keep_literal_digits(o.op + 1, o.end);
+        const auto [precision, scale] = decimal_shape(o.type);
+        wrap(o.begin, o.end, "rf_dec", ", " + std::to_string(precision) + ", " + std::to_string(scale) + ", " +
+                                           quote_string(is_exact_decimal(o.type.type) && o.type.type != SqlType::Decimal ? type_name(o.type.type) : "numeric"));
+    }
+
+    // Every chain of arithmetic in the statement, at any depth, computed as its types say.
+    void compute_arithmetic() {
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (!starts_operand(i) || continues_operand(i)) continue;
+            const std::size_t e = chain_end(i);
+            if (e == primary_end(i)) continue;
+            std::vector<Operation> operations;
+            fold_chain(i, e, &operations);
+            for (const auto& o : operations) apply_operation(o);
+        }
     }
 
     std::size_t first_argument_end(std::size_t open) const {
@@ -423,8 +604,12 @@ private:
             wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
         } else if (column.type == SqlType::Bit) {
             wrap(s, e, "rf_bit");
+        } else if (column.type == SqlType::Real && !textual) {
+            wrap(s, e, "rf_real");
         } else if (is_exact_decimal(column.type) && keep_exact_literal(s, e, column)) {
             // Kept as text: SQLite would read the literal as a double and lose digits.
+        } else if ((is_integer(column.type) || is_exact_decimal(column.type)) && column.type != SqlType::Bit && !textual) {
+            if (!fits_column(s, e, column)) wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
         } else if ((is_integer(column.type) || is_exact_decimal(column.type) || column.type == SqlType::Float ||
                     column.type == SqlType::Real) && textual) {
             wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
@@ -434,9 +619,57 @@ private:
             if (single && (is_string_literal(s) || t_[s].kind == TokenKind::Hex)) {
                 const std::size_t bytes = t_[s].kind == TokenKind::Hex ? (t_[s].text.size() + 1) / 2 : t_[s].text.size();
                 if (bytes > column.length) error_ = make_error(8152, 16, 14, "String or binary data would be truncated.");
+                else if (column.type == SqlType::Binary && t_[s].kind == TokenKind::Hex) pad_binary_literal(s, column.length);
                 return;
             }
             if (!(single && t_[s].kind == TokenKind::Number)) wrap(s, e, "rf_fit", ", " + std::to_string(column.length));
+            if (column.type == SqlType::Binary) wrap(s, e, "rf_cvt", ", " + quote_string(declared_type(column)));
+        }
+    }
+
+    // A binary(n) column holds n bytes: a shorter value is padded with zeros, as stored.
+    void pad_binary_literal(std::size_t i, std::size_t length) {
+        std::string digits = std::string(t_[i].text.size() % 2 ? "0" : "") + t_[i].text;
+        digits.append(length * 2 - digits.size(), '0');
+        has_repl_[i] = true;
+        repl_[i] = "X'" + digits + "'";
+        skip_.push_back(i);
+    }
+
+    // Whether a value is known to fit a whole-number or exact column without a check: a
+    // literal in range, or a value of the same or a narrower integer type.
+    bool fits_column(std::size_t s, std::size_t e, const ColumnInfo& column) {
+        const bool negative = e - s == 2 && t_[s].is_symbol("-");
+        const std::size_t number = negative ? s + 1 : s;
+        std::int64_t value = 0;
+        if (number + 1 == e && t_[number].kind == TokenKind::Number && is_integer(column.type) &&
+            parse_whole_number(t_[number].text, value)) {
+            if (negative) value = -value;
+            const auto [low, high] = integer_range(column.type);
+            if (value >= low && value <= high) return true;
+            if (column.type == SqlType::TinyInt || column.type == SqlType::SmallInt)
+                error_ = make_error(220, 16, 1, std::string("Arithmetic overflow error for data type ") + type_name(column.type) +
+                                                     ", value = " + std::to_string(value) + ".");
+            else
+                error_ = make_error(8115, 16, 2, std::string("Arithmetic overflow error converting expression to data type ") +
+                                                      type_name(column.type) + ".");
+            return true;
+        }
+        const auto type = type_of(s, e);
+        if (!type) return false;
+        if (is_integer(column.type))
+            return is_integer(type->type) && integer_range(type->type).first >= integer_range(column.type).first &&
+                   integer_range(type->type).second <= integer_range(column.type).second;
+        return type->type == column.type && type->precision == column.precision && type->scale == column.scale;
+    }
+
+    static std::pair<std::int64_t, std::int64_t> integer_range(SqlType type) {
+        switch (type) {
+        case SqlType::Bit: return {0, 1};
+        case SqlType::TinyInt: return {0, 255};
+        case SqlType::SmallInt: return {-32768, 32767};
+        case SqlType::BigInt: return {INT64_MIN, INT64_MAX};
+        default: return {INT32_MIN, INT32_MAX};
         }
     }
 
@@ -474,6 +707,7 @@ private:
     void rewrite_insert(Translation& out) {
         std::size_t i = 1;
         if (word_at(i, "into")) ++i;
+        else post_[0] += " INTO";
         while (i < size() && drop_[i]) ++i;
         if (i >= size() || !t_[i].is_name()) return;
         const TableInfo* table = catalogue_.find(t_[i].text);
@@ -587,6 +821,7 @@ private:
             while (eq < e && !t_[eq].is_symbol("=")) ++eq;
             if (eq >= e) continue;
             assignment_[eq] = true;
+            if (eq - s == 3 && t_[s + 1].is_symbol(".")) drop_[s] = drop_[s + 1] = true;   // SQLite sets bare names
             const ColumnInfo* column = resolve(s, eq);
             if (!column && eq - s == 1 && out.target) {
                 const int c = out.target->find_column(t_[s].text);
@@ -597,11 +832,59 @@ private:
                 convert_for_column(eq + 1, e, *column);
             }
         }
+        if (word_at(end, "from") && out.target) update_target_in_from_list(i, end + 1, *out.target);
+    }
+
+    // UPDATE x SET ... FROM t [AS] a JOIN ...: in T-SQL the FROM list's t (named or aliased
+    // x) is the row updated. SQLite joins the FROM list to the target instead, so the target
+    // takes the alias and its place in the list becomes a one-row stand-in. SQLite's ON
+    // cannot see the target, so the join that follows becomes a condition of the WHERE.
+    void update_target_in_from_list(std::size_t named, std::size_t item, const TableInfo& target) {
+        while (item < size() && drop_[item]) ++item;
+        if (item >= size() || !t_[item].is_name() || !iequals(t_[item].text, target.name)) return;
+        std::size_t alias = item + 1;
+        if (word_at(alias, "as")) ++alias;
+        const bool aliased = alias < size() && t_[alias].is_name() && !keyword_at(alias) && !symbol_at(alias + 1, "(");
+        const std::string& correlation = aliased ? t_[alias].text : target.name;
+        if (!iequals(t_[named].text, target.name) && !iequals(t_[named].text, correlation)) return;
+        has_repl_[named] = true;
+        repl_[named] = quote_identifier(target.name) + " AS " + quote_identifier(correlation);
+        skip_.push_back(named);
+        has_repl_[item] = true;
+        repl_[item] = "(SELECT 1) AS rf_target";
+        skip_.push_back(item);
+        for (std::size_t k = item + 1; aliased && k <= alias; ++k) drop_[k] = true;
+        std::size_t join = aliased ? alias + 1 : item + 1;
+        if (word_at(join, "inner")) drop_[join++] = true;
+        if (!word_at(join, "join")) return;
+        has_repl_[join] = true;
+        repl_[join] = ",";
+        std::size_t on = join + 1;
+        while (on < size() && !word_at(on, "on")) ++on;
+        if (on >= size()) return;
+        has_repl_[on] = true;
+        repl_[on] = "WHERE (";
+        int depth = 0;
+        for (std::size_t k = on + 1; k < size(); ++k) {
+            if (t_[k].is_symbol("(")) ++depth;
+            else if (t_[k].is_symbol(")")) --depth;
+            else if (depth == 0 && (word_at(k, "join") || word_at(k, "inner") || word_at(k, "left") || word_at(k, "right") ||
+                                    word_at(k, "cross") || word_at(k, "full"))) {
+                error_ = not_supported("UPDATE ... FROM with the target and more than one join");
+                return;
+            } else if (depth == 0 && word_at(k, "where")) {
+                has_repl_[k] = true;
+                repl_[k] = ") AND (";
+                break;
+            }
+        }
+        post_.back() += ")";
     }
 
     void rewrite_delete(Translation& out) {
         std::size_t i = 1;
         if (word_at(i, "from")) ++i;
+        else post_[0] += " FROM";
         while (i < size() && drop_[i]) ++i;
         if (i < size()) out.target = table_named_at(i);
     }
@@ -630,7 +913,7 @@ private:
                 hint.name = t_[ie - 1].text;
                 xe = ie - 2;
                 if (is_string_literal(ie - 1)) { has_repl_[ie - 1] = true; repl_[ie - 1] = quote_identifier(t_[ie - 1].text); }
-            } else if (ie - is >= 2 && (t_[ie - 1].is_name() || is_string_literal(ie - 1)) && !is_keyword(t_[ie - 1]) &&
+            } else if (ie - is >= 2 && (t_[ie - 1].is_name() || is_string_literal(ie - 1)) && !keyword_at(ie - 1) &&
                        !t_[ie - 2].is_symbol(".") && primary_end(is) == ie - 1) {
                 hint.name = t_[ie - 1].text;
                 xe = ie - 1;
@@ -669,7 +952,9 @@ private:
         const std::size_t open = i + 1;
         const std::size_t close = match(open);
         if (close >= size()) return;                // unbalanced: SQLite reports the syntax error
-        if (t_[i].is_word("cast")) {
+        const bool attempt = t_[i].is_word("try_cast") || t_[i].is_word("try_convert");
+        const std::string converter = attempt ? "rf_try_cvt" : "rf_cvt";
+        if (t_[i].is_word("cast") || t_[i].is_word("try_cast")) {
             int depth = 0;
             for (std::size_t k = open; k < close; ++k) {
                 if (t_[k].is_symbol("(")) ++depth;
@@ -678,9 +963,9 @@ private:
                     std::string type;
                     for (std::size_t m = k + 1; m < close; ++m) { type += t_[m].text; drop_[m] = true; }
                     has_repl_[i] = true;
-                    repl_[i] = "rf_cvt";
+                    repl_[i] = converter;
                     has_repl_[k] = true;
-                    repl_[k] = ", " + quote_string(type);
+                    repl_[k] = ", " + quote_string(with_default_length(type));
                     for (std::size_t m = k + 1; m < close; ++m) skip_.push_back(m);
                     // A long number cast to an exact type keeps its digits, as a value
                     // assigned to such a column does.
@@ -691,17 +976,24 @@ private:
             }
             return;
         }
-        if (t_[i].is_word("convert")) {
+        if (t_[i].is_word("convert") || t_[i].is_word("try_convert")) {
             const auto items = split_items(open + 1, close);
             if (items.size() < 2) return;
             std::string type;
             for (std::size_t m = items[0].first; m < items[0].second; ++m) { type += t_[m].text; drop_[m] = true; skip_.push_back(m); }
             drop_[items[0].second] = true;
+            std::string style;
+            if (items.size() > 2) {
+                const auto [ss, se] = items[2];
+                style = se - ss == 1 && t_[ss].kind == TokenKind::Number ? t_[ss].text : "NULL";
+                const auto source = type_of(items[1].first, items[1].second);
+                style = ", " + style + ", " + quote_string(source ? type_name(source->type) : "");
+            }
             for (std::size_t k = 2; k < items.size(); ++k)
                 for (std::size_t m = items[k - 1].second; m < items[k].second; ++m) { drop_[m] = true; skip_.push_back(m); }
             has_repl_[i] = true;
-            repl_[i] = "rf_cvt";
-            pre_[close] = ", " + quote_string(type) + pre_[close];
+            repl_[i] = converter;
+            pre_[close] = ", " + quote_string(with_default_length(type)) + style + pre_[close];
             return;
         }
         if (contains(date_part_functions, t_[i].text)) {
@@ -714,6 +1006,19 @@ private:
             }
             return;
         }
+        if (t_[i].is_word("iif") || t_[i].is_word("choose")) return rewrite_as_case(i, open, close);
+        if (t_[i].is_word("format")) {
+            error_ = not_supported("FORMAT");
+            return;
+        }
+        if (t_[i].is_word("replicate")) {
+            // A (max) text is repeated without the 8,000-byte limit of the other types.
+            const auto text = type_of(open + 1, first_argument_end(open));
+            has_repl_[i] = true;
+            repl_[i] = text && text->type == SqlType::Text ? "rf_replicate_max" : "rf_replicate";
+            return;
+        }
+        if (is_exact_aggregate(i, open, close)) return;
         for (const auto& f : renamed_functions) {
             if (t_[i].is_word(f.tsql)) {
                 has_repl_[i] = true;
@@ -721,6 +1026,80 @@ private:
                 return;
             }
         }
+    }
+
+    // IIF(c, a, b) is CASE WHEN c THEN a ELSE b END; CHOOSE(i, a, b, ...) is CASE i WHEN 1
+    // THEN a WHEN 2 THEN b ... END.
+    void rewrite_as_case(std::size_t i, std::size_t open, std::size_t close) {
+        const bool iif = t_[i].is_word("iif");
+        const auto items = split_items(open + 1, close);
+        if (iif ? items.size() != 3 : items.size() < 2) {
+            error_ = make_error(174, 15, 1, "The " + to_lower(t_[i].text) + " function requires " + (iif ? "3" : "at least 2") + " arguments.");
+            return;
+        }
+        has_repl_[i] = true;
+        repl_[i] = iif ? "CASE WHEN" : "CASE";
+        drop_[open] = true;
+        for (std::size_t k = 1; k < items.size(); ++k) {
+            const std::size_t comma = items[k].first - 1;
+            has_repl_[comma] = true;
+            repl_[comma] = iif ? (k == 1 ? "THEN" : "ELSE") : "WHEN " + std::to_string(k) + " THEN";
+        }
+        has_repl_[close] = true;
+        repl_[close] = "END";
+    }
+
+    // OFFSET n ROWS [FETCH FIRST|NEXT m ROWS ONLY] is SQLite's LIMIT m OFFSET n.
+    void rewrite_offset(std::size_t i) {
+        std::size_t rows = i + 1;
+        while (rows < size() && !word_at(rows, "rows") && !word_at(rows, "row")) ++rows;
+        if (rows >= size()) return;
+        std::string count = "-1";
+        drop_[rows] = true;
+        if (word_at(rows + 1, "fetch") && (word_at(rows + 2, "next") || word_at(rows + 2, "first"))) {
+            std::size_t end = rows + 3;
+            count.clear();
+            while (end < size() && !word_at(end, "rows") && !word_at(end, "row")) {
+                count += t_[end].kind == TokenKind::Variable ? to_lower(t_[end].text) : t_[end].text;
+                ++end;
+            }
+            for (std::size_t k = rows + 1; k < std::min(size(), end + 2); ++k) {
+                drop_[k] = true;
+                skip_.push_back(k);
+            }
+            if (!word_at(end + 1, "only")) error_ = syntax_error(end < size() ? t_[end].text : t_.back().text);
+        }
+        has_repl_[i] = true;
+        repl_[i] = "LIMIT " + count + " OFFSET";
+    }
+
+    // SUM and AVG of money and exact decimals add in 128-bit integers at the type's scale.
+    bool is_exact_aggregate(std::size_t i, std::size_t open, std::size_t close) {
+        const bool sum = t_[i].is_word("sum");
+        if ((!sum && !t_[i].is_word("avg")) || word_at(open + 1, "distinct") || word_at(open + 1, "all")) return false;
+        const auto arg = type_of(open + 1, close);
+        if (sum && arg && is_integer(arg->type) && arg->type != SqlType::BigInt) {
+            // SQLite sums in 64 bits; SQL Server's SUM of the smaller integers is an int. The
+            // check goes inside whatever the statement already put after the call (an alias).
+            pre_[i] = "rf_cvt(" + pre_[i];
+            post_[close] = ", 'int')" + post_[close];
+            return false;
+        }
+        if (!arg || !is_exact_decimal(arg->type)) return false;
+        const int scale = decimal_shape(*arg).second;
+        has_repl_[i] = true;
+        repl_[i] = sum ? "rf_xsum" : "rf_xavg";
+        const bool money = arg->type == SqlType::Money || arg->type == SqlType::SmallMoney;
+        pre_[close] = ", " + std::to_string(sum || money ? scale : std::max(scale, 6)) + pre_[close];
+        return true;
+    }
+
+    // CAST and CONVERT to char, varchar, binary or varbinary without a length mean 30.
+    static std::string with_default_length(const std::string& type) {
+        ColumnInfo c;
+        if (type.find('(') != std::string::npos || !parse_type(type, c)) return type;
+        const bool sized = c.type == SqlType::Char || c.type == SqlType::VarChar || c.type == SqlType::Binary || c.type == SqlType::VarBinary;
+        return sized ? type + "(30)" : type;
     }
 
     bool skipped(std::size_t i) const { return std::find(skip_.begin(), skip_.end(), i) != skip_.end(); }
@@ -743,11 +1122,29 @@ private:
             wrap(op + 1, right_end, "rf_cvt", ", " + quote_string(declared_type(*left)));
         else if (right && (is_temporal(right->type) || right->type == SqlType::UniqueIdentifier) && textual(left_begin, op) && !left)
             wrap(left_begin, op, "rf_cvt", ", " + quote_string(declared_type(*right)));
+        // A real meets another number as the 4-byte float that number converts to.
+        else if (left && left->type == SqlType::Real && !(right && right->type == SqlType::Real))
+            wrap(op + 1, right_end, "rf_real");
+        else if (right && right->type == SqlType::Real && !(left && left->type == SqlType::Real))
+            wrap(left_begin, op, "rf_real");
         // A long number meets a long exact value in the exact text form both are kept in.
         else if (left && is_exact_decimal(left->type) && !right)
             keep_exact_literal(op + 1, right_end, *left);
         else if (right && is_exact_decimal(right->type) && !left)
             keep_exact_literal(left_begin, op, *right);
+        if (!left && !right) compare_as_text_columns(left_begin, op, right_end);
+    }
+
+    // Two values that are not columns (literals, variables, function results) compare as
+    // text columns do: without regard to case or trailing blanks. The collation is named
+    // only where the right operand ends the comparison, so that it binds to the whole operand.
+    void compare_as_text_columns(std::size_t left_begin, std::size_t op, std::size_t right_end) {
+        const auto left = type_of(left_begin, op);
+        const auto right = type_of(op + 1, right_end);
+        const bool texts = (!left || is_character(left->type)) && (!right || is_character(right->type)) && (left || right);
+        const bool ends = right_end >= size() || t_[right_end].is_symbol(")") || t_[right_end].is_symbol(",") ||
+                          t_[right_end].is_symbol(";") || keyword_at(right_end);
+        if (texts && ends) post_[right_end - 1] += " COLLATE RF_CI";
     }
 
     void convert_between_or_in(std::size_t i) {
@@ -790,8 +1187,8 @@ private:
             skip_.push_back(k + 1);
             k += 2;
         }
-        if (word_at(k, "percent")) { drop_[k] = true; ++k; }
-        if (word_at(k, "with") && word_at(k + 1, "ties")) drop_[k] = drop_[k + 1] = true;
+        if (word_at(k, "percent")) error_ = not_supported("TOP ... PERCENT");
+        if (word_at(k, "with") && word_at(k + 1, "ties")) error_ = not_supported("TOP ... WITH TIES");
         limits.emplace_back(depth, count);
     }
 
@@ -835,6 +1232,9 @@ private:
                 else if (t.is_word("between") || (t.is_word("in") && symbol_at(i + 1, "("))) convert_between_or_in(i);
                 else if (symbol_at(i + 1, "(")) rewrite_function(i);
                 else if (t.is_word("current_timestamp")) { has_repl_[i] = true; repl_[i] = "rf_getdate()"; }
+                else if (t.is_word("offset") && i > 0 && !t_[i - 1].is_symbol(".")) rewrite_offset(i);
+                else if (t.is_word("within") && word_at(i + 1, "group")) error_ = not_supported("WITHIN GROUP");
+                else if (t.is_word("output") && (word_at(i + 1, "inserted") || word_at(i + 1, "deleted"))) error_ = not_supported("The OUTPUT clause");
                 break;
             case TokenKind::Symbol:
                 rewrite_symbol(i);
@@ -861,6 +1261,7 @@ private:
             convert_comparison(i);
             return;
         }
+        if (checked_.count(i)) return;
         if ((t.text == "/" || t.text == "%") && i + 1 < size()) {
             wrap(i + 1, primary_end(i + 1), "rf_nz");
             return;
@@ -881,7 +1282,7 @@ private:
     // A '+' after an operator or an opening is a sign, not an addition.
     bool is_operator_before(std::size_t i) const {
         const Token& p = t_[i - 1];
-        return (p.kind == TokenKind::Symbol && p.text != ")") || is_keyword(p);
+        return (p.kind == TokenKind::Symbol && p.text != ")") || keyword_at(i - 1);
     }
 
     std::string emit(std::size_t& select_list_end) {
@@ -904,9 +1305,10 @@ private:
     Catalogue& catalogue_;
     const TranslateOptions& options_;
     std::vector<std::string> pre_, post_, repl_;
-    std::vector<bool> has_repl_, drop_, assignment_;
+    std::vector<bool> has_repl_, drop_, assignment_, keyword_;
     std::vector<std::size_t> skip_;
     std::set<std::size_t> concatenated_;
+    std::set<std::size_t> checked_;         // operators computed by a checked function
     std::vector<TableRef> tables_;
     std::vector<std::pair<std::size_t, std::size_t>> select_items_;
     std::size_t select_list_last_ = std::string::npos;
