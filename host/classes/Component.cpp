@@ -2,10 +2,12 @@
 #include "host/classes/Component.h"
 
 #include "host/classes/Errors.h"
+#include "host/classes/Filer.h"
 #include "host/classes/TypInfo.h"
 #include "host/sysutils/Strings.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace host {
 
@@ -196,6 +198,30 @@ void TComponent::Destroying() {
 
 std::string TComponent::GetNamePath() const {
     return FName;
+}
+
+void TComponent::DefineProperties(TFiler& Filer) {
+    TPersistent::DefineProperties(Filer);
+    // A control publishes Left and Top of its own and never has design info, so the two
+    // never meet in one object.
+    const bool HasInfo = FDesignInfo != 0;
+    auto Part = [this](bool High) {
+        const auto Bits = static_cast<std::uint32_t>(FDesignInfo);
+        return static_cast<std::int16_t>(High ? Bits >> 16 : Bits & 0xFFFF);
+    };
+    auto SetPart = [this](bool High, std::int64_t Value) {
+        if (Value < INT16_MIN || Value > INT16_MAX)
+            throw EReadError("Design position %d out of range", {static_cast<int>(Value)});
+        const auto Bits = static_cast<std::uint32_t>(FDesignInfo);
+        const auto Word = static_cast<std::uint32_t>(static_cast<std::uint16_t>(Value));
+        FDesignInfo = static_cast<std::int32_t>(High ? (Bits & 0xFFFF) | Word << 16 : (Bits & 0xFFFF0000u) | Word);
+    };
+    Filer.DefineProperty(
+        "Left", [SetPart](TReader& Reader) { SetPart(false, Reader.ReadInteger()); },
+        [Part](TWriter& Writer) { Writer.WriteInteger(Part(false)); }, HasInfo);
+    Filer.DefineProperty(
+        "Top", [SetPart](TReader& Reader) { SetPart(true, Reader.ReadInteger()); },
+        [Part](TWriter& Writer) { Writer.WriteInteger(Part(true)); }, HasInfo);
 }
 
 void TComponent::Loaded() {

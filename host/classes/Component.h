@@ -73,6 +73,11 @@ public:
     virtual void SetName(const std::string& NewName);
     std::int64_t Tag() const noexcept { return FTag; }
     void SetTag(std::int64_t Value) noexcept { FTag = Value; }
+    // Where a designer shows a component that has no place of its own (one that is not a
+    // control): Left in the low 16 bits, Top in the high 16 bits. Stored forms carry it as
+    // Left and Top when it is not 0; a program that reads the form keeps it and ignores it.
+    std::int32_t DesignInfo() const noexcept { return FDesignInfo; }
+    void SetDesignInfo(std::int32_t Value) noexcept { FDesignInfo = Value; }
 
     int ComponentCount() const noexcept { return static_cast<int>(FComponents.size()); }
     // Raises EListError for a position outside 0 .. ComponentCount - 1.
@@ -101,6 +106,7 @@ public:
     void Destroying();
 
     std::string GetNamePath() const override;
+    void DefineProperties(TFiler& Filer) override;
 
     // Called once after a stored form has been read and every reference in it resolved,
     // csLoading already cleared. Overrides call the base step first.
@@ -126,6 +132,7 @@ private:
     TComponent* FOwner = nullptr;
     std::string FName;
     std::int64_t FTag = 0;
+    std::int32_t FDesignInfo = 0;
     std::vector<TComponent*> FComponents;     // owned, in insertion order
     std::vector<TComponent*> FFreeNotifies;   // told when this one is destroyed
     TComponentState FComponentState;

@@ -298,3 +298,26 @@ TEST_F(FormTest, ReferencesOutsideTheFormGoThroughTheGlobalFinder) {
     SetFindGlobalComponent(nullptr);
     EXPECT_EQ(dynamic_cast<TSample*>(Back.FindComponent("Query"))->Link(), Connection);
 }
+
+TEST_F(FormTest, DesignInfoTravelsAsLeftAndTopAfterThePublishedProperties) {
+    const char* const Text =
+        "object Form1: TSample\n"
+        "  object A: TSample\n"
+        "    Tag = 2\n"
+        "    Left = 40\n"
+        "    Top = 300\n"
+        "  end\n"
+        "end\n";
+    TSample Root(nullptr);
+    Root.SetName("Form1");
+    auto* A = new TSample(&Root);
+    A->SetName("A");
+    A->SetTag(2);
+    A->SetDesignInfo(300 << 16 | 40);
+    EXPECT_EQ(WriteComponentToText(Root), Text);
+
+    TSample Read(nullptr);
+    ReadComponentFromText(Text, Read);
+    EXPECT_EQ(Read.FindComponent("A")->DesignInfo(), 300 << 16 | 40);
+    EXPECT_NE(ErrorOf("object Form1: TSample\n  Left = 70000\nend\n").find("out of range"), std::string::npos);
+}
