@@ -117,9 +117,10 @@ void RowReader::describe(sqlite3_stmt* stmt, int visible, const Translation& tra
         if (hinted && translation.hints[static_cast<std::size_t>(i)].name) {
             info.name = *translation.hints[static_cast<std::size_t>(i)].name;
         } else {
+            // A hinted item without a name of its own is a plain column, of a view's expression
+            // column too, and keeps the name SQLite gives it.
             const char* name = sqlite3_column_name(stmt, i);
-            info.name = name && origin ? name : "";
-            if (name && !origin && !hinted) info.name = name;
+            info.name = name ? name : "";
         }
         if (info.type != SqlType::Text && info.type != SqlType::Image) info.table.clear();
         switch (info.type) {
