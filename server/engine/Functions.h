@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace rowfeed::server {
 
@@ -25,6 +26,10 @@ struct SessionValues {
     const SessionOptions* options = nullptr;    // the session's own, for @@OPTIONS
     // The error a CATCH block handles, for ERROR_NUMBER() and its kin; none outside one.
     std::optional<Message> caught;
+    // Overflows and divisions by zero that gave NULL in the running statement (ANSI_WARNINGS
+    // and ARITHABORT off): their warnings go out as the statement ends.
+    std::vector<Message> arithmetic_warnings;
+    bool arithmetic_abort = false;              // an arithmetic error that ends the batch
 };
 
 // Every set of SQL functions a session has (FunctionSets.cpp): a file that defines functions

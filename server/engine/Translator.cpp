@@ -506,7 +506,8 @@ private:
         const auto result = operator_result(*left.type, t_[op].text[0], *right.type);
         if (!result) return out;
         out.type = result->type;
-        out.type->nullable = left.type->nullable || right.type->nullable;
+        // Without ANSI_WARNINGS an overflow or a division by zero gives NULL.
+        out.type->nullable = left.type->nullable || right.type->nullable || !options_.ansi_warnings;
         if (operations && result->arithmetic != Arithmetic::Plain)
             operations->push_back(Operation{left.begin, op, right.end, result->type, result->arithmetic});
         return out;
@@ -565,7 +566,7 @@ private:
 
     // An operand known to be a number: then '+' adds, and a string beside it converts.
     bool is_numeric(std::size_t s, std::size_t e) const {
-        if (s >= e || concatenated_.count(s)) return false;
+        if (s >= e || concatenated_.count(s) || (e - s == 1 && t_[s].is_word("null"))) return false;
         const auto type = type_of(s, e);
         return type && (is_integer(type->type) || is_exact_decimal(type->type) || type->type == SqlType::Float ||
                         type->type == SqlType::Real);
@@ -616,7 +617,7 @@ private:
         } else if ((is_character(column.type) || is_binary(column.type)) && column.type != SqlType::Text &&
                    column.type != SqlType::Image) {
             // A value longer than its column is an error, as in SQL Server, never cut silently.
-            if (single && (is_string_literal(s) || t_[s].kind == TokenKind::Hex)) {
+            if (single && (is_string_literal(s) || t_[s].kind == TokenKind::Hex) && options_.ansi_warnings) {
                 const std::size_t bytes = t_[s].kind == TokenKind::Hex ? (t_[s].text.size() + 1) / 2 : t_[s].text.size();
                 if (bytes > column.length) error_ = make_error(8152, 16, 14, "String or binary data would be truncated.");
                 else if (column.type == SqlType::Binary && t_[s].kind == TokenKind::Hex) pad_binary_literal(s, column.length);
@@ -642,8 +643,9 @@ private:
         const bool negative = e - s == 2 && t_[s].is_symbol("-");
         const std::size_t number = negative ? s + 1 : s;
         std::int64_t value = 0;
+        // Without ANSI_WARNINGS an overflow may be a NULL or end the batch: the check runs with the statement.
         if (number + 1 == e && t_[number].kind == TokenKind::Number && is_integer(column.type) &&
-            parse_whole_number(t_[number].text, value)) {
+            parse_whole_number(t_[number].text, value) && options_.ansi_warnings) {
             if (negative) value = -value;
             const auto [low, high] = integer_range(column.type);
             if (value >= low && value <= high) return true;
@@ -1273,16 +1275,29 @@ private:
                 (is_stringy(i + 1, right_end) && !is_numeric(left, i))) {
                 has_repl_[i] = true;
                 repl_[i] = "||";
+                if (!options_.concat_null_yields_null) {
+                    concatenate_null_as_empty(left, i);
+                    concatenate_null_as_empty(i + 1, right_end);
+                }
                 concatenated_.insert(i + 1);
                 concatenated_.insert(left);
             }
         }
     }
 
+    // Without CONCAT_NULL_YIELDS_NULL a NULL operand of a concatenation is an empty string.
+    // The operand may already be inside a conversion of the whole value (rf_fit of an
+    // assignment), so its ifnull goes inside what its tokens carry.
+    void concatenate_null_as_empty(std::size_t s, std::size_t e) {
+        if (!null_as_empty_.insert(s).second) return;
+        pre_[s] += "ifnull(";
+        post_[e - 1] = ", '')" + post_[e - 1];
+    }
+
     // A '+' after an operator or an opening is a sign, not an addition.
     bool is_operator_before(std::size_t i) const {
         const Token& p = t_[i - 1];
-        return (p.kind == TokenKind::Symbol && p.text != ")") || keyword_at(i - 1);
+        return (p.kind == TokenKind::Symbol && p.text != ")") || (keyword_at(i - 1) && !p.is_word("null"));
     }
 
     std::string emit(std::size_t& select_list_end) {
@@ -1308,6 +1323,7 @@ private:
     std::vector<bool> has_repl_, drop_, assignment_, keyword_;
     std::vector<std::size_t> skip_;
     std::set<std::size_t> concatenated_;
+    std::set<std::size_t> null_as_empty_;  // operands of a concatenation given '' for NULL
     std::set<std::size_t> checked_;         // operators computed by a checked function
     std::vector<TableRef> tables_;
     std::vector<std::pair<std::size_t, std::size_t>> select_items_;

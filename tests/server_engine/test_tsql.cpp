@@ -2,6 +2,8 @@
 // Server gives for them: checked integers, exact decimals, string types, CONVERT's styles.
 #include "tests/server_engine/WireFixture.h"
 
+#include <algorithm>
+
 namespace rowfeed::server::testing {
 
 namespace {
@@ -10,6 +12,7 @@ struct Case {
     const char* sql;
     const char* rows;       // the rows of the last result, joined with ';'; empty for none
     int error = 0;          // the one error expected, or 0 for none
+    int warning = 0;        // a warning expected among the informational messages
 };
 
 std::string joined(const std::vector<std::vector<std::string>>& results) {
@@ -19,14 +22,24 @@ std::string joined(const std::vector<std::vector<std::string>>& results) {
     return out;
 }
 
+// Most cases run as ODBC clients and the shell connect, with ANSI_WARNINGS on: overflow and
+// division by zero are errors. The DB-Library default (off) has a test of its own.
 class TsqlTest : public WireTest {
 protected:
+    void SetUp() override {
+        WireTest::SetUp();
+        results("set ansi_warnings on");
+    }
+
     void expect_cases(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             server_messages().clear();
+            server_notices().clear();
             const std::string rows = joined(results(c.sql));
             EXPECT_EQ(rows, c.rows) << c.sql;
             EXPECT_EQ(server_messages(), c.error ? std::vector<int>{c.error} : std::vector<int>{}) << c.sql;
+            const auto& notices = server_notices();
+            if (c.warning) EXPECT_NE(std::find(notices.begin(), notices.end(), c.warning), notices.end()) << c.sql;
         }
     }
 };
@@ -47,6 +60,29 @@ TEST_F(TsqlTest, IntegerArithmeticIsCheckedInItsType) {
         {"create table big (v int not null) insert big values (2147483647) insert big values (1)", ""},
         {"select sum(v) from big", "", 8115},
         {"select sum(cast(v as bigint)) from big", "2147483648"},
+    });
+}
+
+TEST_F(TsqlTest, AnsiWarningsArithabortAndConcatNullYieldsNullDecideWhatAFaultGives) {
+    results("set ansi_warnings off\n"
+            "create table w (t tinyint null, s varchar(3) null, n int not null)\n"
+            "create table kept (v int not null)");
+    expect_cases({
+        {"select 2147483647 + 1, 7", "NULL|7", 0, 3606},
+        {"select 1 / 0, 1.0 / 0, 5 % 0", "NULL|NULL|NULL", 0, 3607},
+        {"select cast(300 as tinyint), cast(123456.789 as numeric(5,2))", "NULL|NULL", 0, 3606},
+        {"insert w values (256, 'abcdef', 1)", "", 0, 3606},
+        {"select t, s from w", "NULL|abc", 0, 0},
+        {"insert w values (1, 'x', 2147483647 + 1)", "", 515, 3606},
+        {"select 'a' + NULL, NULL + 'b', 'a' + 'b', len('x' + NULL + 'y')", "a|b|ab|2", 0, 0},
+        {"update w set s = s + NULL, t = 1\nselect s + '!', t from w", "abc!|1", 0, 0},
+        {"set concat_null_yields_null on\nselect 'a' + NULL, 'a' + 'b'", "NULL|ab", 0, 0},
+        // ARITHABORT with ANSI_WARNINGS off: the error ends the batch and its transaction.
+        {"set arithabort on\nbegin transaction\ninsert kept values (1)\nselect 1 / 0\ninsert kept values (2)", "", 8134, 0},
+        {"select count(*), @@trancount from kept", "0|0", 0, 0},
+        // With ANSI_WARNINGS on, ARITHABORT changes nothing: the statement ends, the batch goes on.
+        {"set ansi_warnings on\nselect 1 / 0\nselect 'next'", "next", 8134, 0},
+        {"insert w values (1, 'abcd', 1)", "", 8152, 0},
     });
 }
 
