@@ -38,7 +38,7 @@ public:
             const Token& t = t_[i];
             if (t.is_symbol("(")) ++depth;
             else if (t.is_symbol(")") && depth > 0) --depth;
-            if (i > start && t_[start].is_word("create") && is_procedure(start)) continue;
+            if (i > start && (t_[start].is_word("create") || t_[start].is_word("alter")) && is_procedure(start)) continue;
             if (t.is_symbol(";") && depth == 0) {
                 close_statement(i);
                 start = i + 1;

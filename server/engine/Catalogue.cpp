@@ -37,6 +37,13 @@ CREATE TABLE IF NOT EXISTS rowfeed_columns (
   PRIMARY KEY (id, colid));
 CREATE VIEW IF NOT EXISTS sysobjects AS
   SELECT name, id, type AS xtype, 1 AS uid, type, parent_obj, crdate FROM rowfeed_objects;
+CREATE TABLE IF NOT EXISTS rowfeed_comments (
+  id INT NOT NULL,
+  colid SMALLINT NOT NULL,
+  text VARCHAR(4000) NOT NULL,
+  PRIMARY KEY (id, colid));
+CREATE VIEW IF NOT EXISTS syscomments AS
+  SELECT id, 1 AS number, colid, 0 AS status, text, 0 AS encrypted, 0 AS compressed FROM rowfeed_comments;
 CREATE VIEW IF NOT EXISTS syscolumns AS
   SELECT name, id, xtype, usertype, length, colid, prec, scale, isnullable, xtype AS type
   FROM rowfeed_columns;
@@ -55,8 +62,8 @@ bool Catalogue::install(sqlite3* db, std::string& error) {
     // transaction may hold for long, and a database that has the catalogue needs nothing.
     {
         Statement present(db, "SELECT count(*) FROM sqlite_master WHERE name IN "
-                              "('rowfeed_objects', 'rowfeed_columns', 'sysobjects', 'syscolumns')");
-        if (present.stmt && sqlite3_step(present.stmt) == SQLITE_ROW && sqlite3_column_int(present.stmt, 0) == 4)
+                              "('rowfeed_objects', 'rowfeed_columns', 'rowfeed_comments', 'sysobjects', 'syscolumns', 'syscomments')");
+        if (present.stmt && sqlite3_step(present.stmt) == SQLITE_ROW && sqlite3_column_int(present.stmt, 0) == 6)
             return true;
     }
     char* message = nullptr;
@@ -203,6 +210,104 @@ bool Catalogue::remove(std::string_view name, std::string& error) {
         if (sqlite3_step(s) != SQLITE_DONE) return error = sqlite3_errmsg(db_), false;
     }
     return true;
+}
+
+namespace {
+
+// The text of a module in pieces of at most 4000 bytes, each ending on a whole character.
+std::vector<std::string_view> comment_pieces(std::string_view text) {
+    constexpr std::size_t piece = 4000;
+    std::vector<std::string_view> out;
+    while (text.size() > piece) {
+        std::size_t cut = piece;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        out.push_back(text.substr(0, cut));
+        text.remove_prefix(cut);
+    }
+    out.push_back(text);
+    return out;
+}
+
+void bind_text(sqlite3_stmt* stmt, int i, std::string_view text) {
+    sqlite3_bind_text(stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+std::int64_t Catalogue::module_id(std::string_view name, std::string_view type) {
+    Statement s(db_, "SELECT id FROM rowfeed_objects WHERE name = ?1 AND type = ?2");
+    if (!s.stmt) return 0;
+    bind_text(s.stmt, 1, name);
+    bind_text(s.stmt, 2, type);
+    return sqlite3_step(s.stmt) == SQLITE_ROW ? sqlite3_column_int64(s.stmt, 0) : 0;
+}
+
+bool Catalogue::write_text(std::int64_t id, std::string_view text) {
+    Statement clear(db_, "DELETE FROM rowfeed_comments WHERE id = ?1");
+    if (!clear.stmt) return false;
+    sqlite3_bind_int64(clear.stmt, 1, id);
+    if (sqlite3_step(clear.stmt) != SQLITE_DONE) return false;
+    Statement insert(db_, "INSERT INTO rowfeed_comments (id, colid, text) VALUES (?1, ?2, ?3)");
+    if (!insert.stmt) return false;
+    int colid = 0;
+    for (std::string_view piece : comment_pieces(text)) {
+        sqlite3_reset(insert.stmt);
+        sqlite3_bind_int64(insert.stmt, 1, id);
+        sqlite3_bind_int(insert.stmt, 2, ++colid);
+        bind_text(insert.stmt, 3, piece);
+        if (sqlite3_step(insert.stmt) != SQLITE_DONE) return false;
+    }
+    return true;
+}
+
+Catalogue::ModuleResult Catalogue::add_module(std::string_view name, std::string_view type, std::string_view text) {
+    {
+        Statement taken(db_, "SELECT 1 FROM rowfeed_objects WHERE name = ?1");
+        if (!taken.stmt) return ModuleResult::Failed;
+        bind_text(taken.stmt, 1, name);
+        if (sqlite3_step(taken.stmt) == SQLITE_ROW) return ModuleResult::NameTaken;
+    }
+    Statement object(db_, "INSERT INTO rowfeed_objects (name, type, crdate) VALUES (?1, ?2, ?3)");
+    if (!object.stmt) return ModuleResult::Failed;
+    const std::string now = format_datetime(datetime_now());
+    bind_text(object.stmt, 1, name);
+    bind_text(object.stmt, 2, type);
+    bind_text(object.stmt, 3, now);
+    if (sqlite3_step(object.stmt) != SQLITE_DONE) return ModuleResult::Failed;
+    return write_text(sqlite3_last_insert_rowid(db_), text) ? ModuleResult::Done : ModuleResult::Failed;
+}
+
+Catalogue::ModuleResult Catalogue::replace_module(std::string_view name, std::string_view type, std::string_view text) {
+    const std::int64_t id = module_id(name, type);
+    if (id == 0) return ModuleResult::Missing;
+    return write_text(id, text) ? ModuleResult::Done : ModuleResult::Failed;
+}
+
+std::optional<std::string> Catalogue::module_text(std::string_view name, std::string_view type) {
+    Statement s(db_, "SELECT c.text FROM rowfeed_objects o JOIN rowfeed_comments c ON c.id = o.id "
+                     "WHERE o.name = ?1 AND o.type = ?2 ORDER BY c.colid");
+    if (!s.stmt) return std::nullopt;
+    bind_text(s.stmt, 1, name);
+    bind_text(s.stmt, 2, type);
+    std::optional<std::string> text;
+    while (sqlite3_step(s.stmt) == SQLITE_ROW) {
+        if (!text) text.emplace();
+        text->append(reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(s.stmt, 0)));
+    }
+    return text;
+}
+
+Catalogue::ModuleResult Catalogue::remove_module(std::string_view name, std::string_view type) {
+    const std::int64_t id = module_id(name, type);
+    if (id == 0) return ModuleResult::Missing;
+    Statement text(db_, "DELETE FROM rowfeed_comments WHERE id = ?1");
+    Statement object(db_, "DELETE FROM rowfeed_objects WHERE id = ?1");
+    if (!text.stmt || !object.stmt) return ModuleResult::Failed;
+    sqlite3_bind_int64(text.stmt, 1, id);
+    sqlite3_bind_int64(object.stmt, 1, id);
+    return sqlite3_step(text.stmt) == SQLITE_DONE && sqlite3_step(object.stmt) == SQLITE_DONE ? ModuleResult::Done
+                                                                                              : ModuleResult::Failed;
 }
 
 }  // namespace rowfeed::server

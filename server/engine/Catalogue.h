@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,10 +48,20 @@ public:
     // Records columns added to an existing table, after its last one.
     bool add_columns(const TableInfo& table, const std::vector<ColumnInfo>& columns, std::string& error);
     void forget() { tables_.clear(); }
+
+    // Stored procedures ('P') and views ('V'): an object of the database with the text that
+    // made it, as syscomments shows it.
+    enum class ModuleResult { Done, NameTaken, Missing, Failed };
+    ModuleResult add_module(std::string_view name, std::string_view type, std::string_view text);
+    ModuleResult replace_module(std::string_view name, std::string_view type, std::string_view text);
+    ModuleResult remove_module(std::string_view name, std::string_view type);
+    std::optional<std::string> module_text(std::string_view name, std::string_view type);
     // Drops the cache when another connection changed the schema since the last call.
     void refresh_if_changed();
 
 private:
+    std::int64_t module_id(std::string_view name, std::string_view type);
+    bool write_text(std::int64_t id, std::string_view text);
     bool insert_columns(std::int64_t id, int after, const std::vector<ColumnInfo>& columns, std::string& error);
 
     sqlite3* db_;

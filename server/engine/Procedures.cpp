@@ -3,18 +3,27 @@
 
 namespace rowfeed::server {
 
-void Session::Impl::create_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
+std::optional<Procedure> Session::Impl::parse_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last,
+                                                        ResultSink& sink, const Context& ctx) {
+    auto refuse = [&](Message m) -> std::optional<Procedure> {
+        fail(sink, std::move(m), ctx);
+        return std::nullopt;
+    };
     std::size_t i = first + 2;
-    if (i >= last || !t[i].is_name()) return fail(sink, syntax_error(t[last - 1].text), ctx);
+    if (i >= last || !t[i].is_name()) return refuse(syntax_error(t[last - 1].text));
     Procedure proc;
     proc.name = t[i++].text;
+    while (i + 1 < last && t[i].is_symbol(".") && t[i + 1].is_name()) {     // dbo.name
+        proc.name = t[i + 1].text;
+        i += 2;
+    }
     if (i < last && t[i].is_symbol(";")) i += 2;
     const bool parenthesized = i < last && t[i].is_symbol("(");
     if (parenthesized) ++i;
     while (i < last && t[i].kind == TokenKind::Variable) {
         std::string name = to_lower(t[i++].text);
         if (i < last && t[i].is_word("as")) ++i;
-        if (i >= last || t[i].kind != TokenKind::Word) return fail(sink, syntax_error(i < last ? t[i].text : t[last - 1].text), ctx);
+        if (i >= last || t[i].kind != TokenKind::Word) return refuse(syntax_error(i < last ? t[i].text : t[last - 1].text));
         std::string type = t[i++].text;
         if (i < last && t[i].is_symbol("(")) {
             while (i < last && !t[i].is_symbol(")")) type += t[i++].text;
@@ -22,13 +31,13 @@ void Session::Impl::create_procedure(const std::vector<Token>& t, std::size_t fi
         }
         ColumnInfo info;
         if (!parse_type(type, info))
-            return fail(sink, make_error(2715, 16, 3, "Column, parameter, or variable #" + std::to_string(proc.params.size() + 1) + ": Cannot find data type " + type + "."), ctx);
+            return refuse(make_error(2715, 16, 3, "Column, parameter, or variable #" + std::to_string(proc.params.size() + 1) + ": Cannot find data type " + type + "."));
         std::optional<std::string> default_value;
         if (i < last && t[i].is_symbol("=")) {
             ++i;
             std::size_t e = i;
             while (e < last && !t[e].is_symbol(",") && !t[e].is_word("as") && !t[e].is_word("output") && !t[e].is_word("out") && !t[e].is_symbol(")")) ++e;
-            if (e == i) return fail(sink, syntax_error(t[i - 1].text), ctx);
+            if (e == i) return refuse(syntax_error(t[i - 1].text));
             default_value = std::string(ctx.source.substr(t[i].begin, t[e - 1].end - t[i].begin));
             i = e;
         }
@@ -39,21 +48,64 @@ void Session::Impl::create_procedure(const std::vector<Token>& t, std::size_t fi
     }
     if (parenthesized && i < last && t[i].is_symbol(")")) ++i;
     if (i < last && t[i].is_word("with")) i += 2;
-    if (i >= last || !t[i].is_word("as") || i + 1 >= last) return fail(sink, syntax_error(i < last ? t[i].text : t[last - 1].text), ctx);
+    if (i >= last || !t[i].is_word("as") || i + 1 >= last) return refuse(syntax_error(i < last ? t[i].text : t[last - 1].text));
     proc.body = std::string(ctx.source.substr(t[i + 1].begin, t[last - 1].end - t[i + 1].begin));
     proc.first_line = t[i + 1].line + ctx.line_offset;
-    const std::string key = to_lower(proc.name);
-    if (procedures.count(key))
-        return fail(sink, make_error(2714, 16, 3, "There is already an object named '" + proc.name + "' in the database."), ctx);
-    procedures.emplace(key, std::move(proc));
-    done(sink, ctx);
+    return proc;
+}
+
+void Session::Impl::create_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
+    std::optional<Procedure> proc = parse_procedure(t, first, last, sink, ctx);
+    if (!proc) return;
+    const bool altering = t[first].is_word("alter");
+    const std::string name = proc->name;
+    if (name[0] == '#') {
+        // Temporary procedures are the session's own.
+        const std::string key = to_lower(name);
+        const bool exists = procedures.count(key) != 0;
+        if (!altering && exists) return fail(sink, make_error(2714, 16, 3, "There is already an object named '" + name + "' in the database."), ctx);
+        if (altering && !exists) return fail(sink, invalid_object(name), ctx);
+        procedures[key] = std::move(*proc);
+        return done(sink, ctx);
+    }
+    const std::string_view text = ctx.source.substr(t[first].begin, t[last - 1].end - t[first].begin);
+    switch (altering ? catalogue->replace_module(name, "P", text) : catalogue->add_module(name, "P", text)) {
+    case Catalogue::ModuleResult::Done: return done(sink, ctx);
+    case Catalogue::ModuleResult::NameTaken:
+        return fail(sink, make_error(2714, 16, 3, "There is already an object named '" + name + "' in the database."), ctx);
+    case Catalogue::ModuleResult::Missing: return fail(sink, invalid_object(name), ctx);
+    case Catalogue::ModuleResult::Failed: break;
+    }
+    Message m = map_sqlite_error(db.get(), Translation{}, *catalogue, database, error_context(ctx));
+    sync_transaction_state();
+    fail(sink, m, ctx);
+}
+
+std::optional<Procedure> Session::Impl::find_procedure(const std::string& name, ResultSink& sink, const Context& ctx) {
+    if (!name.empty() && name[0] == '#') {
+        const auto found = procedures.find(to_lower(name));
+        if (found == procedures.end()) return std::nullopt;
+        return found->second;
+    }
+    const std::optional<std::string> text = catalogue->module_text(name, "P");
+    if (!text) return std::nullopt;
+    std::vector<Token> tokens;
+    TokenizeError error;
+    if (!tokenize(*text, tokens, error) || tokens.size() < 3) return std::nullopt;
+    Context stored = ctx;
+    stored.tokens = &tokens;
+    stored.source = *text;
+    stored.line_offset = 0;
+    return parse_procedure(tokens, 0, tokens.size(), sink, stored);
 }
 
 void Session::Impl::drop_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
     for (std::size_t i = first + 2; i < last; ++i) {
         if (!t[i].is_name()) continue;
         if (i + 1 < last && t[i + 1].is_symbol(".")) continue;
-        if (procedures.erase(to_lower(t[i].text)) == 0) {
+        const bool dropped = t[i].text[0] == '#' ? procedures.erase(to_lower(t[i].text)) != 0
+                                                 : catalogue->remove_module(t[i].text, "P") == Catalogue::ModuleResult::Done;
+        if (!dropped) {
             fail(sink, make_error(3701, 11, 5, "Cannot drop the procedure '" + t[i].text + "', because it does not exist or you do not have permission."), ctx);
             return;
         }
@@ -78,10 +130,12 @@ private:
 }  // namespace
 
 // The procedure is a copy: its body may drop or replace it while it runs.
-void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer,
-                                  std::vector<Binding>* finished) {
-    if (procedure_level >= max_procedure_level)
-        return fail(sink, make_error(217, 16, 1, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), outer);
+std::optional<std::int32_t> Session::Impl::run_procedure(const Procedure proc, std::vector<Binding>& bindings, ResultSink& sink,
+                                                         const Context& outer) {
+    if (procedure_level >= max_procedure_level) {
+        fail(sink, make_error(217, 16, 1, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), outer);
+        return std::nullopt;
+    }
     for (std::size_t p = 0; p < proc.params.size(); ++p) {
         bool given = false;
         for (auto& b : bindings) {
@@ -93,7 +147,7 @@ void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bin
         if (given) continue;
         if (!proc.defaults[p]) {
             fail(sink, make_error(201, 16, 4, "Procedure or function '" + proc.name + "' expects parameter '" + proc.params[p].first + "', which was not supplied."), outer);
-            return;
+            return std::nullopt;
         }
         Binding b;
         b.name = proc.params[p].first;
@@ -102,7 +156,7 @@ void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bin
         TokenizeError error;
         if (tokenize(*proc.defaults[p], tokens, error)) {
             auto v = evaluate(tokens, 0, tokens.size(), sink, outer);
-            if (!v) return;
+            if (!v) return std::nullopt;
             b.value = *v;
         }
         bindings.push_back(std::move(b));
@@ -110,7 +164,10 @@ void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bin
     for (auto& b : bindings) {
         if (is_datetime(b.type.type) && b.value.kind == Value::Kind::Bytes) {
             const auto dt = parse_datetime(b.value.bytes);
-            if (!dt) return fail(sink, make_error(8114, 16, 5, "Error converting data type varchar to datetime."), outer);
+            if (!dt) {
+                fail(sink, make_error(8114, 16, 5, "Error converting data type varchar to datetime."), outer);
+                return std::nullopt;
+            }
             b.value.kind = Value::Kind::DateTime;
             b.value.datetime = *dt;
         }
@@ -125,9 +182,10 @@ void Session::Impl::run_procedure(const Procedure proc, std::vector<Binding> bin
         const NestedCall call(procedure_level);
         run_batch(proc.body, sink, ctx);
     }
-    if (!cancelled) sink.return_status(return_status);
+    const std::int32_t status = return_status;
+    if (!cancelled) sink.return_status(status);
     return_status = 0;
-    if (finished) *finished = std::move(bindings);
+    return status;
 }
 
 namespace {
@@ -174,15 +232,21 @@ void Session::Impl::return_outputs(const std::vector<Output>& outputs, std::vect
 
 void Session::Impl::execute_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
     std::size_t i = first + 1;
-    if (i < last && t[i].kind == TokenKind::Variable && i + 1 < last && t[i + 1].is_symbol("=")) i += 2;
+    std::string status_target;                      // EXEC @rc = name ...
+    if (i < last && t[i].kind == TokenKind::Variable && i + 1 < last && t[i + 1].is_symbol("=")) {
+        status_target = to_lower(t[i].text);
+        if (!variable(ctx, status_target)) return fail(sink, make_error(137, 15, 1, "Must declare the scalar variable \"" + t[i].text + "\"."), ctx);
+        i += 2;
+    }
     if (i >= last || !t[i].is_name()) return fail(sink, syntax_error(t[last - 1].text), ctx);
     std::string name = t[i++].text;
     while (i + 1 < last && t[i].is_symbol(".") && t[i + 1].is_name()) { name = t[i + 1].text; i += 2; }
-    const auto found = procedures.find(to_lower(name));
-    if (found == procedures.end())
-        return fail(sink, make_error(2812, 16, 62, "Could not find stored procedure '" + name + "'."), ctx);
-    const Procedure& proc = found->second;
+    if (is_system_procedure(name)) return run_system_procedure(name, t, i, last, sink, ctx);
+    const std::optional<Procedure> found = find_procedure(name, sink, ctx);
+    if (!found) return fail(sink, make_error(2812, 16, 62, "Could not find stored procedure '" + name + "'."), ctx);
+    const Procedure& proc = *found;
     std::vector<Binding> bindings;
+    std::vector<std::pair<std::string, std::string>> outputs;       // the caller's variable, the parameter
     std::size_t position = 0;
     while (i < last) {
         const std::size_t item = item_end(t, i, last);
@@ -196,7 +260,10 @@ void Session::Impl::execute_procedure(const std::vector<Token>& t, std::size_t f
             b.name = proc.params[position].first;
         }
         ++position;
-        if (e > s && (t[e - 1].is_word("output") || t[e - 1].is_word("out"))) --e;
+        if (e > s && (t[e - 1].is_word("output") || t[e - 1].is_word("out"))) {
+            --e;
+            if (e - s == 1 && t[s].kind == TokenKind::Variable) outputs.emplace_back(to_lower(t[s].text), b.name);
+        }
         auto v = evaluate(t, s, e, sink, ctx);
         if (!v) return;
         b.value = *v;
@@ -204,7 +271,18 @@ void Session::Impl::execute_procedure(const std::vector<Token>& t, std::size_t f
         // Past the comma, not the value: an OUTPUT mark ends the value before the item ends.
         i = item < last ? item + 1 : item;
     }
-    run_procedure(proc, std::move(bindings), sink, ctx);
+    const std::optional<std::int32_t> status = run_procedure(proc, bindings, sink, ctx);
+    if (!status) return;
+    for (const auto& [target, param] : outputs) {
+        Binding* caller = variable(ctx, target);
+        for (const auto& b : bindings)
+            if (caller && b.name == param) caller->value = b.value;
+    }
+    if (Binding* caller = status_target.empty() ? nullptr : variable(ctx, status_target)) {
+        caller->value = Value{};
+        caller->value.kind = Value::Kind::Integer;
+        caller->value.integer = *status;
+    }
 }
 
 void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
@@ -216,10 +294,18 @@ void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
     if (iequals(request.procedure, "sp_reset_connection") || iequals(request.procedure, "sys.sp_reset_connection"))
         return reset_connection(sink);
     catalogue->refresh_if_changed();
-    const auto found = procedures.find(to_lower(request.procedure));
-    if (found == procedures.end())
-        return fail(sink, make_error(2812, 16, 62, "Could not find stored procedure '" + request.procedure + "'."), ctx);
-    const Procedure& proc = found->second;
+    if (is_system_procedure(request.procedure)) {
+        std::vector<std::optional<std::string>> args;
+        for (const RpcParam& p : request.params) {
+            if (p.value.kind == Value::Kind::Null) args.emplace_back();
+            else if (p.value.kind == Value::Kind::Integer) args.emplace_back(std::to_string(p.value.integer));
+            else args.emplace_back(p.value.bytes);
+        }
+        return run_system_procedure(request.procedure, args, sink, ctx);
+    }
+    const std::optional<Procedure> found = find_procedure(request.procedure, sink, ctx);
+    if (!found) return fail(sink, make_error(2812, 16, 62, "Could not find stored procedure '" + request.procedure + "'."), ctx);
+    const Procedure& proc = *found;
     std::vector<Binding> bindings;
     std::vector<Output> outputs;
     for (std::size_t p = 0; p < request.params.size(); ++p) {
@@ -248,9 +334,7 @@ void Session::Impl::execute_rpc(RpcRequest request, ResultSink& sink) {
         }
         bindings.push_back(std::move(b));
     }
-    std::vector<Binding> finished;
-    run_procedure(proc, std::move(bindings), sink, ctx, &finished);
-    return_outputs(outputs, finished, sink);
+    if (run_procedure(proc, bindings, sink, ctx)) return_outputs(outputs, bindings, sink);
 }
 
 namespace {

@@ -47,6 +47,7 @@ private:
 void Session::Impl::reset_connection(ResultSink& sink) {
     if (values->trancount > 0 || !sqlite3_get_autocommit(db.get())) {
         sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        end_left_transactions("ROLLBACK", Context{});
         values->trancount = 0;
     }
     for (const std::string& table : temporary_tables(db.get()))
@@ -64,7 +65,7 @@ void Session::Impl::reset_connection(ResultSink& sink) {
     values->options = &options;
     if (!login_database.empty() && login_database != database) {
         DatabaseChangeOnly change(sink);
-        use(login_database, change);
+        use(login_database, change, false);
     }
     sink.return_status(0);
 }

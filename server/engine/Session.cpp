@@ -3,10 +3,8 @@
 #include "server/engine/SessionImpl.h"
 
 #include "server/engine/BatchSyntax.h"
+#include "server/engine/ServerNames.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -16,17 +14,6 @@
 namespace rowfeed::server {
 
 namespace {
-
-// A database name is a plain name: it becomes a file name in the data directory and must
-// never reach outside it.
-bool is_plain_name(const std::string& name) {
-    if (name.empty() || name.size() > 128) return false;
-    const unsigned char first = static_cast<unsigned char>(name[0]);
-    if (!(std::isalpha(first) || first == '_')) return false;
-    for (unsigned char c : name)
-        if (!(std::isalnum(c) || c == '_' || c == '-' || c == '$')) return false;
-    return true;
-}
 
 class NullSink final : public ResultSink {
 public:
@@ -86,30 +73,12 @@ Value amount_value(const DecimalValue& d, int scale) {
 }
 
 
-namespace {
-
-// A new database file is made here, its owner's alone whatever the umask (SQLite would make
-// it readable by all); its journal files take the same mode from it. False when it existed.
-bool create_private_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    return true;
-}
-
-// A database that could not be made leaves nothing behind.
-void remove_database_files(const std::filesystem::path& path) {
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        std::filesystem::remove(path.string() + suffix, ec);
-}
-
-}  // namespace
-
-std::optional<Message> Session::Impl::open(const std::string& name, Database& out) {
-    const std::filesystem::path path = data_dir / (to_lower(name) + ".db");
-    const bool created = create_private_file(path);
+std::optional<Message> Session::Impl::open(const std::string& name, Database& out, DatabaseLease& taken) {
+    const std::filesystem::path path = directory.file_of(name);
+    const bool created = iequals(name, "master") && create_private_file(path);
+    if (!directory.exists(name)) return database_missing(name);
+    taken = DatabaseLease::take(path);
+    if (!taken) return database_missing(name);
     std::optional<Message> error = open_file(path, name, out);
     if (error && created) remove_database_files(path);
     return error;
@@ -129,6 +98,8 @@ std::optional<Message> Session::Impl::open_file(const std::filesystem::path& pat
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
     register_functions(db.get(), values.get());
+    register_database_functions(db.get());
+    register_metadata_functions(db.get());
     restrict_to_translation(db.get());
     std::string error;
     if (!Catalogue::install(db.get(), error)) {
@@ -139,21 +110,21 @@ std::optional<Message> Session::Impl::open_file(const std::filesystem::path& pat
     return std::nullopt;
 }
 
-bool Session::Impl::use(const std::string& name, ResultSink& sink) {
-    if (!is_plain_name(name)) {
-        sink.message(make_error(911, 16, 1, "Database '" + name + "' does not exist. Make sure that the name is entered correctly."));
-        return false;
-    }
+bool Session::Impl::use(const std::string& name, ResultSink& sink, bool at_login) {
     Database next;
-    if (auto error = open(name, next)) {
+    DatabaseLease next_lease;
+    if (auto error = open(name, next, next_lease)) {
+        if (at_login && error->number == 911)
+            error = make_error(4060, 11, 1, "Cannot open database \"" + name + "\" requested by the login. The login failed.");
         sink.message(*error);
         return false;
     }
-    if (values->trancount > 0) values->trancount = 0;      // closing the old connection rolls back
     db = std::move(next);
+    lease = std::move(next_lease);
     catalogue = std::make_unique<Catalogue>(db.get());
     const std::string from = database;
     database = name;
+    registration.set_database(name);
     sink.database_changed(from, name);
     sink.message(make_error(5701, 0, 2, "Changed database context to '" + name + "'."));
     return true;
@@ -162,7 +133,7 @@ bool Session::Impl::use(const std::string& name, ResultSink& sink) {
 bool Session::Impl::ensure_open(ResultSink& sink) {
     if (db) return true;
     NullSink quiet;
-    if (use(database.empty() ? "master" : database, quiet)) return true;
+    if (use(database.empty() ? "master" : database, quiet, false)) return true;
     sink.message(make_error(4060, 11, 1, "Cannot open database \"" + database + "\"."));
     return false;
 }
@@ -207,6 +178,7 @@ void Session::Impl::run_batch(std::string_view sql, ResultSink& sink, Context ct
         return;
     }
     if (!ensure_open(sink)) return;
+    resolve_server_names(tokens);
     catalogue->refresh_if_changed();
     ctx.tokens = &tokens;
     ctx.source = sql;
@@ -246,15 +218,17 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
     if (w.is_word("save")) return done(sink, ctx);
     if (w.is_word("set") && first + 1 < last && t[first + 1].kind == TokenKind::Variable) return assign(t, first, last, sink, ctx);
     if (w.is_word("set")) return set_option(t, first, last, sink, ctx);
-    if (w.is_word("use")) {
-        if (last - first != 2 || !t[first + 1].is_name()) return fail(sink, syntax_error(w.text), ctx);
-        if (use(t[first + 1].text, sink)) return done(sink, ctx);
-        return sink.end_statement(StatementEnd{false, 0, true, ctx.in_procedure});
-    }
+    if (w.is_word("use")) return use_statement(t, first, last, sink, ctx);
+    if (!((w.is_word("create") || w.is_word("alter")) && (word(1, "procedure") || word(1, "proc"))))
+        if (auto error = foreign_database_name(t, first, last)) return fail(sink, *error, ctx);
+    prepare_server_views(t, first, last);
     if (w.is_word("waitfor")) return wait_for(t, first, last, sink, ctx);
     if (w.is_word("readtext")) return read_text(t, first, last, sink, ctx);
     if (w.is_word("exec") || w.is_word("execute")) return execute_procedure(t, first, last, sink, ctx);
     if (w.is_word("create") && (word(1, "procedure") || word(1, "proc"))) return create_procedure(t, first, last, sink, ctx);
+    if (w.is_word("alter") && (word(1, "procedure") || word(1, "proc"))) return create_procedure(t, first, last, sink, ctx);
+    if (w.is_word("create") && word(1, "database")) return create_database(t, first, last, sink, ctx);
+    if (w.is_word("drop") && word(1, "database")) return drop_database(t, first, last, sink, ctx);
     if (w.is_word("create") && word(1, "table")) return create_table(t, first, last, sink, ctx);
     if (w.is_word("drop") && (word(1, "procedure") || word(1, "proc"))) return drop_procedure(t, first, last, sink, ctx);
     if (w.is_word("drop") && word(1, "table")) return drop_table(t, first, last, sink, ctx);
@@ -278,6 +252,8 @@ void Session::Impl::run_statement(const std::vector<Token>& t, std::size_t first
     if (w.is_word("select") && first + 2 < last && t[first + 1].kind == TokenKind::Variable && t[first + 2].is_symbol("="))
         return select_into_variables(t, first, last, sink, ctx);
     if (const std::size_t at = sqlite_only_syntax(t, first, last); at < last) return fail(sink, syntax_error(t[at].text), ctx);
+    if (w.is_word("create") && word(1, "view")) return create_view(t, first, last, sink, ctx);
+    if (w.is_word("drop") && word(1, "view")) return drop_view(t, first, last, sink, ctx);
     if (w.is_word("create") || w.is_word("drop")) {
         std::vector<Token> rewritten;
         for (std::size_t i = first; i < last; ++i) {
@@ -312,6 +288,11 @@ void Session::Impl::commit(ResultSink& sink, const Context& ctx) {
         sync_transaction_state();
         return fail(sink, m, ctx);
     }
+    if (values->trancount == 1)
+        if (auto error = end_left_transactions("COMMIT", ctx)) {
+            values->trancount = 0;
+            return fail(sink, *error, ctx);
+        }
     --values->trancount;
     done(sink, ctx);
 }
@@ -322,6 +303,7 @@ void Session::Impl::rollback(ResultSink& sink, const Context& ctx) {
         return fail(sink, make_error(3903, 16, 1, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), ctx);
     }
     sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    end_left_transactions("ROLLBACK", ctx);
     values->trancount = 0;
     catalogue->forget();
     done(sink, ctx);
@@ -332,7 +314,10 @@ Message Session::Impl::transaction_error(const Context& ctx) {
 }
 
 void Session::Impl::sync_transaction_state() {
-    if (values->trancount > 0 && sqlite3_get_autocommit(db.get())) values->trancount = 0;
+    if (values->trancount > 0 && sqlite3_get_autocommit(db.get())) {
+        values->trancount = 0;
+        end_left_transactions("ROLLBACK", Context{});
+    }
 }
 
 void Session::Impl::set_option(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx) {
@@ -375,21 +360,30 @@ void Session::Impl::wait_for(const std::vector<Token>& t, std::size_t first, std
 }
 
 Session::Session(std::filesystem::path data_dir, std::string login) : impl_(std::make_unique<Impl>()) {
+    impl_->directory = DatabaseDirectory(data_dir);
     impl_->data_dir = std::move(data_dir);
     impl_->login = std::move(login);
+    impl_->values->spid = impl_->registration.spid();
+    impl_->registration.set_login(impl_->login);
     impl_->values->options = &impl_->options;
 }
 
 Session::~Session() = default;
 
 bool Session::use_database(const std::string& name, ResultSink& sink) {
-    const bool used = impl_->use(name, sink);
+    const bool used = impl_->use(name, sink, true);
     if (used && impl_->login_database.empty())
         impl_->login_database = name;  // the first is the login's
     return used;
 }
 
 const std::string& Session::database() const { return impl_->database; }
+
+void Session::set_client(std::string host, std::string application) {
+    impl_->registration.set_client(host, application);
+    impl_->client_host = std::move(host);
+    impl_->client_app = std::move(application);
+}
 
 int Session::transaction_count() const { return impl_->values->trancount; }
 

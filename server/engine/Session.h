@@ -128,6 +128,8 @@ public:
     // Returns false, having reported the error, when the name is refused or cannot be opened.
     bool use_database(const std::string& name, ResultSink& sink);
     const std::string& database() const;
+    // The host and program the client named at login, for HOST_NAME(), APP_NAME() and sp_who.
+    void set_client(std::string host, std::string application);
     // Open transactions (@@TRANCOUNT), however they were begun.
     int transaction_count() const;
     // The SET options an ODBC-style login starts with (the ANSI ones on).

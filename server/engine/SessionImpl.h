@@ -7,10 +7,12 @@
 
 #include "server/engine/Batch.h"
 #include "server/engine/Catalogue.h"
+#include "server/engine/Databases.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Functions.h"
 #include "server/engine/RowReader.h"
 #include "server/engine/Session.h"
+#include "server/engine/SessionList.h"
 #include "server/engine/SqlErrors.h"
 #include "server/engine/SqliteSurface.h"
 #include "server/engine/SqlTypes.h"
@@ -49,6 +51,15 @@ struct Procedure {
     int first_line = 1;
 };
 
+// A database the session left by USE inside its transaction: its connection stays open, and
+// in the transaction, until the transaction ends.
+struct OpenDatabase {
+    std::string name;
+    Database db;
+    DatabaseLease lease;
+    std::unique_ptr<Catalogue> catalogue;
+};
+
 // A value bound to an @name of a statement.
 struct Binding {
     std::string name;                   // lower-case, with '@'
@@ -57,6 +68,8 @@ struct Binding {
 };
 
 Value value_of_sqlite(sqlite3_value* v);
+// A function argument as text; empty for NULL.
+std::string text_of(sqlite3_value* v);
 double decimal_to_double(const DecimalValue& d, int scale);
 // An exact amount as the value to bind: a whole number, a double when that holds every
 // digit, else its decimal text (which a money or numeric column keeps as it is).
@@ -69,10 +82,16 @@ inline constexpr int max_procedure_level = 32;
 struct Session::Impl {
     std::filesystem::path data_dir;
     std::string login;
+    std::string client_host;                          // as the client named itself at login
+    std::string client_app;
+    SessionRegistration registration;                 // the session's spid, in sp_who
     std::string database;
+    DatabaseDirectory directory;
+    DatabaseLease lease;                              // on the current database, while it is current
     std::string login_database;                       // the login's, current again after a reset
     Database db;
     std::unique_ptr<Catalogue> catalogue;
+    std::vector<OpenDatabase> left_in_transaction;
     std::unique_ptr<SessionValues> values = std::make_unique<SessionValues>();
     TranslateOptions options;
     bool odbc_login = false;            // the options a reset goes back to are ODBC's
@@ -108,12 +127,35 @@ struct Session::Impl {
 
     // --- databases -------------------------------------------------------------------------
 
-    // Opens the database, making its file if there is none; a file it made and could not
-    // open is removed again.
-    std::optional<Message> open(const std::string& name, Database& out);
+    // Opens an existing database with its lease (master is made when there is none); 911
+    // when it does not exist.
+    std::optional<Message> open(const std::string& name, Database& out, DatabaseLease& lease);
     std::optional<Message> open_file(const std::filesystem::path& path, const std::string& name, Database& out);
-    bool use(const std::string& name, ResultSink& sink);
+    // Makes the database current; a login's missing database fails with 4060, a USE's with 911.
+    bool use(const std::string& name, ResultSink& sink, bool at_login);
+    void use_statement(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
     bool ensure_open(ResultSink& sink);
+    // USE inside a transaction: the current database's connection stays in the transaction
+    // and the next one joins it (BEGIN IMMEDIATE), so COMMIT and ROLLBACK reach both.
+    void switch_in_transaction(const std::string& name, ResultSink& sink, const Context& ctx);
+    // COMMIT or ROLLBACK on the databases left in the transaction, which are closed then; the
+    // error of a COMMIT that failed.
+    std::optional<Message> end_left_transactions(const char* sql, const Context& ctx);
+
+    // --- CREATE and DROP DATABASE, the database list, DB_NAME and DB_ID: DatabaseStatements.cpp
+
+    void create_database(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    void drop_database(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    // Makes the catalogue views in the session's connection, and fills its sys.databases and
+    // sysdatabases, when the statement reads them: Metadata.cpp.
+    void prepare_server_views(const std::vector<Token>& t, std::size_t first, std::size_t last);
+    void ensure_catalogue_views();
+    void register_metadata_functions(sqlite3* connection);
+    void refresh_database_list(const std::vector<Token>& t, std::size_t first, std::size_t last);
+    void register_database_functions(sqlite3* connection);
+    // A name db.schema.object or db..object of a database other than the current one, which
+    // the session cannot reach: the error to report.
+    std::optional<Message> foreign_database_name(const std::vector<Token>& t, std::size_t first, std::size_t last) const;
 
     // --- reporting -------------------------------------------------------------------------
 
@@ -248,15 +290,25 @@ struct Session::Impl {
     void select_into_table(const std::vector<Token>& t, std::size_t first, std::size_t into, std::size_t last,
                            ResultSink& sink, const Context& ctx);
 
+    // --- CREATE VIEW, DROP VIEW: Views.cpp ---------------------------------------------------
+
+    void create_view(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    void drop_view(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    bool sqlite_view_exists(const std::string& name);
+
     // --- procedures ------------------------------------------------------------------------
 
+    // CREATE or ALTER PROCEDURE name params AS body; reports and returns nothing when malformed.
+    std::optional<Procedure> parse_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink,
+                                             const Context& ctx);
+    // CREATE and ALTER PROCEDURE: stored in the database, or the session's own for #names.
     void create_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
+    std::optional<Procedure> find_procedure(const std::string& name, ResultSink& sink, const Context& ctx);
     void drop_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last, ResultSink& sink, const Context& ctx);
 
-    // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does.
-    // finished, when given, receives the parameters' values as the body left them.
-    void run_procedure(Procedure proc, std::vector<Binding> bindings, ResultSink& sink, const Context& outer,
-                       std::vector<Binding>* finished = nullptr);
+    // Runs a procedure's body with its parameters bound, as an RPC or an EXEC does; the
+    // bindings keep the parameters' last values. Its return status, or nothing when it did not run.
+    std::optional<std::int32_t> run_procedure(Procedure proc, std::vector<Binding>& bindings, ResultSink& sink, const Context& outer);
     struct Output {
         std::uint16_t ordinal;
         std::string name;                 // as the call named it
@@ -267,6 +319,22 @@ struct Session::Impl {
     void execute_rpc(RpcRequest request, ResultSink& sink);
     // sp_executesql @statement, @parameter_declarations, values...: a one-off procedure.
     void execute_sql_rpc(const RpcRequest& request, ResultSink& sink);
+
+    // --- system procedures: SystemProcedures.cpp --------------------------------------------
+
+    static bool is_system_procedure(std::string_view name);
+    // sp_helptext and the like, with the arguments in tokens [first, last).
+    void run_system_procedure(const std::string& name, const std::vector<Token>& t, std::size_t first, std::size_t last,
+                              ResultSink& sink, const Context& ctx);
+    // The same with the arguments' values, as an EXEC or an RPC gives them.
+    void run_system_procedure(const std::string& name, const std::vector<std::optional<std::string>>& args, ResultSink& sink,
+                              const Context& ctx);
+
+    // Runs a query of the catalogue with @p1, @p2 bound to the arguments, as a result of the
+    // procedure; the last one of a procedure also reports its return status.
+    void catalogue_query(const std::string& sql, const std::vector<std::optional<std::string>>& args, ResultSink& sink,
+                         const Context& ctx, bool last = true);
+    void who(const std::vector<std::optional<std::string>>& args, ResultSink& sink, const Context& ctx);
 
     // --- READTEXT --------------------------------------------------------------------------
 

@@ -58,6 +58,9 @@ public:
     bool use_database(const std::string& name, ResultSink& sink) override {
         return session_.use_database(name, sink);
     }
+    void set_client(const std::string& host, const std::string& application) override {
+        session_.set_client(host, application);
+    }
     void execute_batch(std::string_view sql, ResultSink& sink) override {
         session_.execute_batch(sql, sink);
     }
@@ -265,6 +268,7 @@ struct Connection::State {
             refuse_login(user);
             return false;
         }
+        session->set_client(login.host_name, login.app_name);
         if (login.odbc)
             session->use_odbc_defaults();
         std::string database = login.database.empty() ? "master" : login.database;

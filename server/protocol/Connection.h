@@ -31,6 +31,7 @@ class SessionHandler {
 public:
     virtual ~SessionHandler() = default;
     virtual bool use_database(const std::string& name, ResultSink& sink) = 0;
+    virtual void set_client(const std::string& /*host*/, const std::string& /*application*/) {}
     virtual void execute_batch(std::string_view sql, ResultSink& sink) = 0;
     // The request is the handler's own: its values (a large one included) move, not copy.
     virtual void execute_rpc(RpcRequest request, ResultSink& sink) = 0;

@@ -151,7 +151,7 @@ void ResultWriter::end_statement(const StatementEnd& end) {
     if (end.error)
         status |= done_status::error;
     held_ = HeldDone{end.in_procedure ? Token::DoneInProc : Token::Done, status,
-                     end.has_count ? end.count : 0};
+                     end.count};  // NOCOUNT clears only the bit: the count still goes out
 }
 
 void ResultWriter::message(const Message& m) {

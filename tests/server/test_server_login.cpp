@@ -24,6 +24,7 @@ TEST(ServerLogin, ConfiguredLoginIsAcceptedThroughDbLib) {
     DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
     ASSERT_NE(db, nullptr);
     EXPECT_STREQ(dbname(db), "master");
+    test::db_results(db, "create database shop");
     dbclose(db);
 
     DBPROCESS* shop = test::db_open(s.port(), "SA", s.password, "shop");

@@ -103,7 +103,7 @@ TEST(ServerSessions, UseSwitchesTheDatabaseDbLibSees) {
     DBPROCESS* db = test::db_open(s.port(), "sa", s.password);
     ASSERT_NE(db, nullptr);
     test::db_messages().clear();
-    test::db_results(db, "use shop");
+    test::db_results(db, "create database shop\nuse shop");
     EXPECT_STREQ(dbname(db), "shop");
     EXPECT_TRUE(test::saw_message(5701));
     dbclose(db);

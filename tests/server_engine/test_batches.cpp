@@ -149,6 +149,7 @@ TEST_F(EngineTest, DialectFormsTranslate) {
 }
 
 TEST_F(EngineTest, UseSwitchesDatabasesAndRefusesNamesOutsideTheDataDirectory) {
+    run("create database sales");
     Recorder r;
     ASSERT_TRUE(session->use_database("sales", r));
     ASSERT_EQ(r.changes.size(), 1u);
@@ -167,7 +168,7 @@ TEST_F(EngineTest, UseSwitchesDatabasesAndRefusesNamesOutsideTheDataDirectory) {
         const auto before = std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
         Recorder refused;
         EXPECT_FALSE(session->use_database(bad, refused));
-        EXPECT_EQ(refused.errors(), std::vector<int>{911});
+        EXPECT_EQ(refused.errors(), std::vector<int>{4060});
         EXPECT_EQ(session->database(), "master");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), before);
     }

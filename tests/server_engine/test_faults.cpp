@@ -126,11 +126,11 @@ TEST_F(FullDiskTest, ACommitThatFailsSaysWhetherTheTransactionIsStillOpen) {
 
 TEST_F(FullDiskTest, ANewDatabaseThatCannotBeMadeLeavesNoFile) {
     FullDisk::set_full(true);
-    Recorder r = run("use newdb");
+    Recorder r = run("create database newdb");
     EXPECT_EQ(r.errors(), std::vector<int>{1105});
     EXPECT_FALSE(std::filesystem::exists(dir / "newdb.db"));
     FullDisk::set_full(false);
-    EXPECT_TRUE(run("use newdb").errors().empty());
+    EXPECT_TRUE(run("create database newdb\nuse newdb").errors().empty());
     EXPECT_TRUE(std::filesystem::exists(dir / "newdb.db"));
 }
 
@@ -145,7 +145,7 @@ TEST_F(FullDiskTest, OpeningAnExistingDatabaseOnAFullDiskSays1105) {
 
 TEST_F(EngineTest, DatabaseFilesAreTheOwnersAloneWhateverTheUmask) {
     const mode_t old = umask(0);
-    run("use fresh create table t (a int null) insert into t values (1)");
+    run("create database fresh use fresh create table t (a int null) insert into t values (1)");
     umask(old);
     for (const char* name : {"fresh.db", "fresh.db-wal", "fresh.db-shm"}) {
         SCOPED_TRACE(name);

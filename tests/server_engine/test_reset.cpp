@@ -42,7 +42,7 @@ TEST_F(EngineTest, ResetConnectionLeavesNoSessionStateBehind) {
 }
 
 TEST_F(EngineTest, ResetConnectionMakesTheLoginsDatabaseCurrentAgain) {
-    ASSERT_EQ(run("USE other").errors(), std::vector<int>{});
+    ASSERT_EQ(run("CREATE DATABASE other USE other").errors(), std::vector<int>{});
     const Recorder r = reset(*session);
     EXPECT_EQ(r.changes, (std::vector<std::pair<std::string, std::string>>{{"other", "master"}}));
     EXPECT_TRUE(r.messages.empty());

@@ -13,8 +13,8 @@ namespace {
 class GenProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        const RunResult made = run_shell({"-S", server(), "-d", "work", "-Q",
-                                          "CREATE TABLE Docs (Id int NOT NULL, Title varchar(40) NULL, "
+        const RunResult made = run_shell({"-S", server(), "-d", "master", "-Q",
+                                          "CREATE DATABASE work\nUSE work\nCREATE TABLE Docs (Id int NOT NULL, Title varchar(40) NULL, "
                                           "Body varchar(200) NULL)"},
                                          {}, dir_.path());
         ASSERT_EQ(made.status, 0) << made.err;

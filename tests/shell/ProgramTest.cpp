@@ -260,7 +260,7 @@ TEST_F(ShellProgram, SaysWhenTheServerWentAway) {
 // the server's refusal, a connection error.
 TEST_F(ShellProgram, LogsInToAServerWithThePasswordFromTheEnvironment) {
     const shell_test::ServerProcess server(ROWFEED_SERVER_PATH, dir_.path() + "/server", "Right-Pass-1");
-    const std::vector<std::string> args{"-S", server.address(), "-U", "sa", "-d", "shop",
+    const std::vector<std::string> args{"-S", server.address(), "-U", "sa", "-d", "master",
                                         "--format", "csv", "-Q", "SELECT 3 AS n"};
     const RunResult right = run_shell(args, "", dir_.path(), {"ROWFEED_PASSWORD=Right-Pass-1"});
     EXPECT_EQ(right.status, 0) << right.err;

@@ -15,6 +15,11 @@ namespace shell_test {
 
 class ShellProgram : public ::testing::Test {
 protected:
+    void SetUp() override {
+        const RunResult made = run({"-d", "master", "-Q", "CREATE DATABASE work"});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
     // The shell on this test's own embedded server, in database "work" unless args name one.
     RunResult run(std::vector<std::string> args, const std::string& input = {},
                   const std::vector<std::string>& env = {}, const std::vector<Interrupt>& interrupts = {}) {

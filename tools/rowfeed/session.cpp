@@ -227,7 +227,9 @@ void Session::check_database(const std::string& database) {
     TRowfeed use(nullptr);
     use.SetSQLServer(server_.get());
     use.SetParamCheck(false);
-    use.SQL()->SetText("USE " + quoted);
+    // The embedded server's sample is made on the first run; any other database must exist.
+    const std::string create = sample_wanted() ? "IF DB_ID('" + database + "') IS NULL CREATE DATABASE " + quoted + "\n" : "";
+    use.SQL()->SetText(create + "USE " + quoted);
     use.ExecSQL();
     use.Disconnect();
 }
