@@ -572,6 +572,11 @@ void identity_function(sqlite3_context* ctx, int, sqlite3_value**) {
     if (v.has_identity) sqlite3_result_int64(ctx, v.identity);
     else sqlite3_result_null(ctx);
 }
+void scope_identity_function(sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto& scope = values_of(ctx).scope_identity;
+    if (scope) sqlite3_result_int64(ctx, *scope);
+    else sqlite3_result_null(ctx);
+}
 void rowcount_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, values_of(ctx).rowcount); }
 void trancount_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, values_of(ctx).trancount); }
 void options_function(sqlite3_context* ctx, int, sqlite3_value**) {
@@ -666,7 +671,7 @@ void register_core_functions(sqlite3* db, SessionValues* values) {
         void (*fn)(sqlite3_context*, int, sqlite3_value**);
     };
     static constexpr ValueEntry value_entries[] = {
-        {"rf_identity", identity_function}, {"rf_rowcount", rowcount_function},
+        {"rf_identity", identity_function}, {"rf_scope_identity", scope_identity_function}, {"rf_rowcount", rowcount_function},
         {"rf_trancount", trancount_function}, {"rf_options", options_function}, {"rf_error", error_function}, {"rf_spid", spid_function},
         {"rf_textsize", textsize_function},
         {"rf_error_number", error_number_function}, {"rf_error_severity", error_severity_function},

@@ -17,7 +17,8 @@ namespace rowfeed::server {
 // Session values the @@ functions read; owned by the session, outliving its connection.
 struct SessionValues {
     bool has_identity = false;
-    std::int64_t identity = 0;
+    std::int64_t identity = 0;                  // @@IDENTITY: the session's last, in any scope
+    std::optional<std::int64_t> scope_identity; // SCOPE_IDENTITY(): the batch's or procedure's own
     std::int64_t rowcount = 0;
     int trancount = 0;
     int error = 0;

@@ -395,6 +395,7 @@ void Session::use_odbc_defaults() {
 void Session::execute_batch(std::string_view sql, ResultSink& sink) {
     impl_->cancelled = false;
     impl_->lock_wait.sink = &sink;
+    impl_->values->scope_identity.reset();         // each batch a client sends is a scope of its own
     impl_->run_batch(sql, sink, Impl::Context{});
     impl_->lock_wait.sink = nullptr;
 }

@@ -201,6 +201,7 @@ void Session::Impl::run_sql(Translation& translation, ResultSink& sink, const Co
     if (translation.kind == StatementKind::Insert && translation.target) {
         values->has_identity = translation.target->identity_column >= 0;
         values->identity = sqlite3_last_insert_rowid(db.get());
+        if (values->has_identity) values->scope_identity = values->identity;
     }
     if (!dml || translation.kind == StatementKind::Other) catalogue->forget();
     done(sink, ctx, is_dml, is_dml ? static_cast<std::uint64_t>(sqlite3_changes64(db.get())) : 0);

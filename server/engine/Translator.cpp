@@ -45,7 +45,7 @@ constexpr FunctionName renamed_functions[] = {
     {"left", "rf_left"}, {"right", "rf_right"}, {"space", "rf_space"}, {"replicate", "rf_replicate"},
     {"charindex", "rf_charindex"}, {"ascii", "unicode"}, {"ceiling", "ceil"}, {"power", "pow"},
     {"count_big", "count"}, {"isnumeric", "rf_isnumeric"}, {"eomonth", "rf_eomonth"}, {"newid", "rf_newid"},
-    {"string_agg", "rf_string_agg"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"},
+    {"string_agg", "rf_string_agg"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_scope_identity"},
     {"error_number", "rf_error_number"}, {"error_severity", "rf_error_severity"}, {"error_state", "rf_error_state"},
     {"error_line", "rf_error_line"}, {"error_message", "rf_error_message"}, {"error_procedure", "rf_error_procedure"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
 };

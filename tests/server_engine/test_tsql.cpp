@@ -89,6 +89,18 @@ TEST_F(TsqlTest, AnsiWarningsArithabortAndConcatNullYieldsNullDecideWhatAFaultGi
     });
 }
 
+TEST_F(TsqlTest, ScopeIdentityIsTheScopesOwnWhereIdentityIsTheSessions) {
+    results("create table ids (id int identity(100, 1), v int null)\n"
+            "create table logged (id int identity(1, 1), v int null)");
+    results("create procedure log_it as begin select scope_identity() insert logged (v) values (1) end");
+    expect_cases({
+        {"insert ids (v) values (1)\nexec log_it\nselect scope_identity(), @@identity", "100|1"},
+        {"exec log_it", "NULL"},
+        {"select scope_identity(), @@identity", "NULL|2"},        // a batch of its own
+        {"insert ids (v) values (2)\nselect scope_identity(), @@identity", "101|101"},
+    });
+}
+
 TEST_F(TsqlTest, DecimalArithmeticIsExactWithSqlServersPrecisionAndScale) {
     expect_cases({
         {"select 12345678901234.5678 + 0.0001", "12345678901234.5679"},
