@@ -284,6 +284,9 @@ TEST_F(TsqlTest, EverydayFormsWorkOrSayTheyAreNotSupported) {
         {"select top 50 percent n from nums", "", 40100},
         {"merge nums using nums as s on 1 = 0 when not matched then insert values (1);", "", 40100},
         {"insert nums output inserted.* values (9)", "", 40100},
+        {"create table stepped (id int identity(10, 5), v int null)", "", 40100},
+        {"create table stepped (id int identity(10, -1), v int null)", "", 40100},
+        {"create table stepped (id int identity(10, 1), v int null) insert stepped (v) values (1) select id from stepped", "10"},
         {"select count(*) from nums", "5"},
     });
 }
