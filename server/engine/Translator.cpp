@@ -7,6 +7,7 @@
 #include "server/engine/Unsupported.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <set>
 #include <span>
@@ -1331,10 +1332,57 @@ private:
     std::optional<Message> error_;
 };
 
+// SELECT [DISTINCT | ALL] TOP n PERCENT ...: the tokens of n, and where PERCENT is.
+struct TopPercent {
+    std::size_t top, count_begin, count_end, percent;
+};
+
+std::optional<TopPercent> find_top_percent(const std::vector<Token>& t, std::size_t begin, std::size_t end) {
+    std::size_t k = begin + 1;
+    if (begin >= end || !t[begin].is_word("select")) return std::nullopt;
+    if (k < end && (t[k].is_word("distinct") || t[k].is_word("all"))) ++k;
+    if (k + 2 >= end || !t[k].is_word("top")) return std::nullopt;
+    TopPercent p{k, k + 1, k + 2, k + 2};
+    if (t[k + 1].is_symbol("(")) {
+        int depth = 0;
+        std::size_t close = k + 1;
+        for (; close < end; ++close) {
+            if (t[close].is_symbol("(")) ++depth;
+            else if (t[close].is_symbol(")") && --depth == 0) break;
+        }
+        if (close >= end) return std::nullopt;
+        p = TopPercent{k, k + 2, close, close + 1};
+    }
+    if (p.percent >= end || !t[p.percent].is_word("percent")) return std::nullopt;
+    if (p.percent + 2 < end && t[p.percent + 1].is_word("with") && t[p.percent + 2].is_word("ties")) return std::nullopt;
+    return p;
+}
+
+// TOP n PERCENT is the first n percent of the rows, rounded up: the query runs with a
+// LIMIT that counts its rows first.
+Translation translate_top_percent(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                                  const TopPercent& p, Catalogue& catalogue, const TranslateOptions& options) {
+    std::vector<Token> rest(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(p.top));
+    rest.insert(rest.end(), tokens.begin() + static_cast<std::ptrdiff_t>(p.percent + 1), tokens.begin() + static_cast<std::ptrdiff_t>(end));
+    Translation out = Rewriter(rest, 0, rest.size(), catalogue, options).run();
+    if (out.error) return out;
+    if (p.count_end - p.count_begin == 1 && tokens[p.count_begin].kind == TokenKind::Number &&
+        std::strtod(tokens[p.count_begin].text.c_str(), nullptr) > 100) {
+        out.error = make_error(1031, 15, 1, "Percent values must be between 0 and 100.");
+        return out;
+    }
+    const std::string percent = Rewriter(tokens, p.count_begin, p.count_end, catalogue, options).run_expression();
+    out.sql += " LIMIT (SELECT CAST(x AS INTEGER) + (x > CAST(x AS INTEGER)) FROM (SELECT count(*) * (" + percent +
+               ") / 100.0 AS x FROM (" + out.sql + ")))";
+    return out;
+}
+
 }  // namespace
 
 Translation translate_statement(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                 Catalogue& catalogue, const TranslateOptions& options) {
+    if (const auto percent = find_top_percent(tokens, begin, end))
+        return translate_top_percent(tokens, begin, end, *percent, catalogue, options);
     return Rewriter(tokens, begin, end, catalogue, options).run();
 }
 

@@ -281,7 +281,12 @@ TEST_F(TsqlTest, EverydayFormsWorkOrSayTheyAreNotSupported) {
         {"update nums set n = n - 10 from nums x where x.n = 11", ""},
         {"update x set x.n = x.n + y.n from nums x inner join nums y on y.n = x.n + 1 where x.n < 3", ""},
         {"select n from nums order by n", "3;3;4;5;5"},
-        {"select top 50 percent n from nums", "", 40100},
+        {"select top 50 percent n from nums order by n", "3;3;4"},        // 2.5 of 5 rows, rounded up
+        {"declare @p float = 20 select top (@p) percent n from nums order by n desc", "5"},
+        {"select top 0 percent n from nums", ""},
+        {"select top 100 percent n from nums where n > 4", "5;5"},
+        {"select top 101 percent n from nums", "", 1031},
+        {"select top 50 percent with ties n from nums order by n", "", 40100},
         {"merge nums using nums as s on 1 = 0 when not matched then insert values (1);", "", 40100},
         {"insert nums output inserted.* values (9)", "", 40100},
         {"create table stepped (id int identity(10, 5), v int null)", "", 40100},
