@@ -103,6 +103,7 @@ std::size_t Session::Impl::run_unit(const std::vector<Token>& t, const std::vect
     if (last - first == 3 && t[first].is_word("set") && t[first + 1].is_word("xact_abort"))
         xact_abort = t[first + 2].is_word("on");
     const std::uint64_t errors_before = errors_reported;
+    values->arithmetic_warnings.clear();        // a statement sends only its own
     try {
         run_statement(t, first, last, sink, statement);
     } catch (const std::exception& e) {

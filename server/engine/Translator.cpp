@@ -1237,7 +1237,6 @@ private:
                 else if (t.is_word("current_timestamp")) { has_repl_[i] = true; repl_[i] = "rf_getdate()"; }
                 else if (t.is_word("offset") && i > 0 && !t_[i - 1].is_symbol(".")) rewrite_offset(i);
                 else if (t.is_word("within") && word_at(i + 1, "group")) error_ = not_supported("WITHIN GROUP");
-                else if (t.is_word("output") && (word_at(i + 1, "inserted") || word_at(i + 1, "deleted"))) error_ = not_supported("The OUTPUT clause");
                 break;
             case TokenKind::Symbol:
                 rewrite_symbol(i);
@@ -1377,10 +1376,88 @@ Translation translate_top_percent(const std::vector<Token>& tokens, std::size_t 
     return out;
 }
 
+// INSERT, UPDATE or DELETE ... OUTPUT INSERTED.* | DELETED.* | INSERTED.column, ...: where
+// the clause is, and what it names.
+struct OutputClause {
+    std::size_t begin, end;             // OUTPUT and one past its list
+    std::vector<std::string> columns;   // as written; empty for *
+    std::optional<Message> error;
+};
+
+std::optional<OutputClause> find_output(const std::vector<Token>& t, std::size_t begin, std::size_t end) {
+    if (begin >= end || !(t[begin].is_word("insert") || t[begin].is_word("update") || t[begin].is_word("delete"))) return std::nullopt;
+    int depth = 0;
+    std::size_t o = begin;
+    for (; o < end; ++o) {
+        if (t[o].is_symbol("(")) ++depth;
+        else if (t[o].is_symbol(")")) --depth;
+        else if (depth == 0 && t[o].is_word("output")) break;
+    }
+    if (o >= end) return std::nullopt;
+    OutputClause c{o, o + 1, {}, std::nullopt};
+    static constexpr std::string_view ends[] = {"values", "select", "default", "where", "from", "into", "exec", "execute"};
+    while (c.end < end && !(t[c.end].kind == TokenKind::Word && contains(ends, t[c.end].text))) ++c.end;
+    // Only the values SQLite can return after the statement: the new row of an INSERT or an
+    // UPDATE, the removed row of a DELETE.
+    const char* kept = t[begin].is_word("delete") ? "deleted" : "inserted";
+    bool star = false;
+    for (std::size_t k = o + 1; k < c.end;) {
+        if (k + 2 >= c.end || !t[k].is_word(kept) || !t[k + 1].is_symbol(".") || (k + 3 < c.end && !t[k + 3].is_symbol(","))) {
+            c.error = not_supported("This form of the OUTPUT clause");
+            return c;
+        }
+        if (t[k + 2].is_symbol("*")) star = true;
+        else c.columns.push_back(t[k + 2].text);
+        k += 4;
+    }
+    if (c.end < end && t[c.end].is_word("into")) c.error = not_supported("OUTPUT ... INTO");
+    if (t[begin].is_word("update") && c.end < end && t[c.end].is_word("from")) c.error = not_supported("OUTPUT in an UPDATE ... FROM");
+    if (star && !c.columns.empty()) c.error = not_supported("This form of the OUTPUT clause");
+    if (o + 1 == c.end) c.error = syntax_error("OUTPUT");
+    return c;
+}
+
+// The statement without its OUTPUT clause, and SQLite's RETURNING for the clause, described
+// with the target's column types.
+Translation translate_output(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                             const OutputClause& c, Catalogue& catalogue, const TranslateOptions& options) {
+    std::vector<Token> rest(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(c.begin));
+    rest.insert(rest.end(), tokens.begin() + static_cast<std::ptrdiff_t>(c.end), tokens.begin() + static_cast<std::ptrdiff_t>(end));
+    Translation out = Rewriter(rest, 0, rest.size(), catalogue, options).run();
+    if (c.error) out.error = c.error;
+    if (out.error) return out;
+    if (!out.target) {
+        out.error = not_supported("OUTPUT on this target");
+        return out;
+    }
+    std::vector<int> columns;
+    for (const auto& name : c.columns) {
+        const int k = out.target->find_column(name);
+        if (k < 0) {
+            out.error = invalid_column(name);
+            return out;
+        }
+        columns.push_back(k);
+    }
+    if (c.columns.empty())
+        for (std::size_t k = 0; k < out.target->columns.size(); ++k) columns.push_back(static_cast<int>(k));
+    std::string list;
+    out.hints.clear();
+    for (const int k : columns) {
+        const ColumnInfo& column = out.target->columns[static_cast<std::size_t>(k)];
+        list += (list.empty() ? "" : ", ") + quote_identifier(column.name);
+        out.hints.push_back(ColumnHint{column, column.name});
+    }
+    out.sql += " RETURNING " + list;
+    return out;
+}
+
 }  // namespace
 
 Translation translate_statement(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                 Catalogue& catalogue, const TranslateOptions& options) {
+    if (const auto output = find_output(tokens, begin, end))
+        return translate_output(tokens, begin, end, *output, catalogue, options);
     if (const auto percent = find_top_percent(tokens, begin, end))
         return translate_top_percent(tokens, begin, end, *percent, catalogue, options);
     return Rewriter(tokens, begin, end, catalogue, options).run();

@@ -98,6 +98,7 @@ TEST_F(TsqlTest, ScopeIdentityIsTheScopesOwnWhereIdentityIsTheSessions) {
         {"exec log_it", "NULL"},
         {"select scope_identity(), @@identity", "NULL|2"},        // a batch of its own
         {"insert ids (v) values (2)\nselect scope_identity(), @@identity", "101|101"},
+        {"insert ids (v) output inserted.id values (3)\nselect scope_identity()", "102"},
     });
 }
 
@@ -288,7 +289,12 @@ TEST_F(TsqlTest, EverydayFormsWorkOrSayTheyAreNotSupported) {
         {"select top 101 percent n from nums", "", 1031},
         {"select top 50 percent with ties n from nums order by n", "", 40100},
         {"merge nums using nums as s on 1 = 0 when not matched then insert values (1);", "", 40100},
-        {"insert nums output inserted.* values (9)", "", 40100},
+        {"insert nums output inserted.* values (9)", "9"},
+        {"update nums set n = n + 1 output inserted.n where n = 9", "10"},
+        {"delete nums output deleted.* where n = 10", "10"},
+        {"delete nums output inserted.n where n = 10", "", 40100},
+        {"update nums set n = 1 output deleted.n where n = 0", "", 40100},
+        {"insert nums output inserted.nosuch values (9)", "", 207},
         {"create table stepped (id int identity(10, 5), v int null)", "", 40100},
         {"create table stepped (id int identity(10, -1), v int null)", "", 40100},
         {"create table stepped (id int identity(10, 1), v int null) insert stepped (v) values (1) select id from stepped", "10"},
