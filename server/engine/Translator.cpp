@@ -1391,7 +1391,8 @@ std::optional<OutputClause> find_output(const std::vector<Token>& t, std::size_t
     for (; o < end; ++o) {
         if (t[o].is_symbol("(")) ++depth;
         else if (t[o].is_symbol(")")) --depth;
-        else if (depth == 0 && t[o].is_word("output")) break;
+        else if (depth == 0 && t[o].is_word("output") && o + 1 < end && (t[o + 1].is_word("inserted") || t[o + 1].is_word("deleted")))
+            break;
     }
     if (o >= end) return std::nullopt;
     OutputClause c{o, o + 1, {}, std::nullopt};
@@ -1413,7 +1414,6 @@ std::optional<OutputClause> find_output(const std::vector<Token>& t, std::size_t
     if (c.end < end && t[c.end].is_word("into")) c.error = not_supported("OUTPUT ... INTO");
     if (t[begin].is_word("update") && c.end < end && t[c.end].is_word("from")) c.error = not_supported("OUTPUT in an UPDATE ... FROM");
     if (star && !c.columns.empty()) c.error = not_supported("This form of the OUTPUT clause");
-    if (o + 1 == c.end) c.error = syntax_error("OUTPUT");
     return c;
 }
 

@@ -295,6 +295,7 @@ TEST_F(TsqlTest, EverydayFormsWorkOrSayTheyAreNotSupported) {
         {"delete nums output inserted.n where n = 10", "", 40100},
         {"update nums set n = 1 output deleted.n where n = 0", "", 40100},
         {"insert nums output inserted.nosuch values (9)", "", 207},
+        {"create table io (output int null) insert io (output) values (1) update io set output = 2 select output from io", "2"},
         {"create table stepped (id int identity(10, 5), v int null)", "", 40100},
         {"create table stepped (id int identity(10, -1), v int null)", "", 40100},
         {"create table stepped (id int identity(10, 1), v int null) insert stepped (v) values (1) select id from stepped", "10"},
