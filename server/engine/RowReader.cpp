@@ -46,10 +46,14 @@ std::int64_t money_of_text(std::string_view text) {
     return static_cast<std::int64_t>(d.negative ? 0 - units : units);     // modular: the minimum survives
 }
 
-ColumnInfo type_of_value(int storage) {
+ColumnInfo type_of_value(sqlite3_stmt* stmt, int column, int storage) {
     ColumnInfo c;
     switch (storage) {
-    case SQLITE_INTEGER: parse_type("int", c); break;
+    case SQLITE_INTEGER: {
+        const std::int64_t v = sqlite3_column_int64(stmt, column);
+        parse_type(v >= INT32_MIN && v <= INT32_MAX ? "int" : "bigint", c);
+        break;
+    }
     case SQLITE_FLOAT: parse_type("float", c); break;
     case SQLITE_BLOB: parse_type("varbinary(8000)", c); break;
     case SQLITE_TEXT: parse_type("varchar(8000)", c); break;
@@ -110,7 +114,7 @@ void RowReader::describe(sqlite3_stmt* stmt, int visible, const Translation& tra
             if (declared && parse_type(declared, info)) {
                 known = true;
             } else {
-                info = type_of_value(has_row ? sqlite3_column_type(stmt, i) : SQLITE_NULL);
+                info = type_of_value(stmt, i, has_row ? sqlite3_column_type(stmt, i) : SQLITE_NULL);
             }
             info.nullable = true;
         }
@@ -136,6 +140,9 @@ void RowReader::describe(sqlite3_stmt* stmt, int visible, const Translation& tra
         case SqlType::Text: read.read = Read::Chars; read.text_pointer = true; break;
         case SqlType::Binary: case SqlType::VarBinary: read.read = Read::Bytes; break;
         case SqlType::Image: read.read = Read::Blob; read.text_pointer = true; break;
+        case SqlType::Int: read.low = INT32_MIN; read.high = INT32_MAX; break;
+        case SqlType::SmallInt: read.low = INT16_MIN; read.high = INT16_MAX; break;
+        case SqlType::TinyInt: read.low = 0; read.high = UINT8_MAX; break;
         default: read.read = Read::Integer; break;
         }
         if (!read.text_pointer) read.table.clear();
@@ -165,7 +172,8 @@ std::size_t RowReader::sent_size(const Column& r, std::size_t size) const {
     return size;
 }
 
-void RowReader::read(sqlite3_stmt* stmt, std::vector<Value>& values) const {
+int RowReader::read(sqlite3_stmt* stmt, std::vector<Value>& values) const {
+    int overflowing = -1;
     values.resize(reads_.size());
     for (std::size_t i = 0; i < reads_.size(); ++i) {
         const Column& r = reads_[i];
@@ -182,6 +190,7 @@ void RowReader::read(sqlite3_stmt* stmt, std::vector<Value>& values) const {
             v.kind = Value::Kind::Integer;
             v.integer = storage == SQLITE_FLOAT ? static_cast<std::int64_t>(sqlite3_column_double(stmt, c))
                                                 : sqlite3_column_int64(stmt, c);
+            if (v.integer < r.low || v.integer > r.high) overflowing = c;
             break;
         case Read::Real:
             v.kind = Value::Kind::Float;
@@ -229,6 +238,7 @@ void RowReader::read(sqlite3_stmt* stmt, std::vector<Value>& values) const {
             v.text_pointer = make_text_pointer(r.table_id, rowid, r.colid);
         }
     }
+    return overflowing;
 }
 
 }  // namespace rowfeed::server

@@ -29,7 +29,10 @@ public:
     const std::vector<ColumnInfo>& columns() const { return columns_; }
     // Text and image values sent in rows are cut to this many bytes.
     void set_text_limit(std::int64_t bytes) { text_limit_ = bytes; }
-    void read(sqlite3_stmt* stmt, std::vector<Value>& values) const;
+    // Gives the column of an integer value that lies outside the type its column was described
+    // with (an expression typed by its first value, say), or -1: such a row must not be sent,
+    // it would wrap.
+    [[nodiscard]] int read(sqlite3_stmt* stmt, std::vector<Value>& values) const;
 
     // The base table of each text or image column, for the rowids to add; empty if none.
     std::vector<std::string> text_tables() const;
@@ -40,6 +43,7 @@ private:
         Read read = Read::Integer;
         std::uint32_t length = 0;
         std::uint8_t scale = 0;
+        std::int64_t low = INT64_MIN, high = INT64_MAX;   // an integer column's range
         bool text_pointer = false;
         std::int64_t table_id = 0;
         int colid = 0;

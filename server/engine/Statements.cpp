@@ -257,7 +257,12 @@ void Session::Impl::run_query(const Translation& translation, sqlite3_stmt* stmt
             cancelled = true;
             return;
         }
-        reader.read(stmt, row);
+        if (const int column = reader.read(stmt, row); column >= 0) {
+            std::vector<Value>().swap(row);
+            const char* type = type_name(reader.columns()[static_cast<std::size_t>(column)].type);
+            report(sink, make_error(8115, 16, 2, std::string("Arithmetic overflow error converting expression to data type ") + type + "."), ctx);
+            return sink.end_statement(StatementEnd{false, 0, true, ctx.in_procedure});
+        }
         row.resize(static_cast<std::size_t>(visible));
         sink.row(row);
         ++count;

@@ -47,6 +47,9 @@ TEST_F(TsqlTest, IntegerArithmeticIsCheckedInItsType) {
         {"create table big (v int not null) insert big values (2147483647) insert big values (1)", ""},
         {"select sum(v) from big", "", 8115},
         {"select sum(cast(v as bigint)) from big", "2147483648"},
+        // Columns of a derived table have no declared type: a value is never sent wrapped.
+        {"select s + 0 from (select sum(cast(v as bigint)) as s from big) d", "2147483648"},
+        {"select x from (select 1 as x union all select 3000000000) d", "1", 8115},
     });
 }
 
