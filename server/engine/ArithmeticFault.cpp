@@ -23,7 +23,8 @@ void report_arithmetic_fault(sqlite3_context* ctx, ArithmeticFault fault, int nu
         if (!options->arithabort) {
             const Message warning = warning_for(fault);
             auto& pending = values->arithmetic_warnings;
-            if (std::none_of(pending.begin(), pending.end(), [&](const Message& m) { return m.number == warning.number; }))
+            if (!options->arithignore &&
+                std::none_of(pending.begin(), pending.end(), [&](const Message& m) { return m.number == warning.number; }))
                 pending.push_back(warning);
             return sqlite3_result_null(ctx);
         }

@@ -1,6 +1,6 @@
 // What an arithmetic overflow or a division by zero does, as the session's ANSI_WARNINGS and
 // ARITHABORT decide: with ANSI_WARNINGS on, SQL Server's error, which ends the statement;
-// with both off, a NULL and, once per statement, a warning; with ANSI_WARNINGS off and
+// with both off, a NULL and, once per statement, a warning (none under ARITHIGNORE); with ANSI_WARNINGS off and
 // ARITHABORT on, the error, which also ends the batch and rolls back its transaction.
 #pragma once
 

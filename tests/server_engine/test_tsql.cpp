@@ -40,6 +40,7 @@ protected:
             EXPECT_EQ(server_messages(), c.error ? std::vector<int>{c.error} : std::vector<int>{}) << c.sql;
             const auto& notices = server_notices();
             if (c.warning) EXPECT_NE(std::find(notices.begin(), notices.end(), c.warning), notices.end()) << c.sql;
+            else EXPECT_EQ(std::count_if(notices.begin(), notices.end(), [](int n) { return n == 3606 || n == 3607; }), 0) << c.sql;
         }
     }
 };
@@ -80,6 +81,7 @@ TEST_F(TsqlTest, AnsiWarningsArithabortAndConcatNullYieldsNullDecideWhatAFaultGi
         {"select 'a' + NULL, NULL + 'b', 'a' + 'b', len('x' + NULL + 'y')", "a|b|ab|2", 0, 0},
         {"update w set s = s + NULL, t = 1\nselect s + '!', t from w", "abc!|1", 0, 0},
         {"set concat_null_yields_null on\nselect 'a' + NULL, 'a' + 'b'", "NULL|ab", 0, 0},
+        {"set arithignore on\nselect 1 / 0, @@options & 128\nset arithignore off", "NULL|128", 0, 0},
         // ARITHABORT with ANSI_WARNINGS off: the error ends the batch and its transaction.
         {"set arithabort on\nbegin transaction\ninsert kept values (1)\nselect 1 / 0\ninsert kept values (2)", "", 8134, 0},
         {"select count(*), @@trancount from kept", "0|0", 0, 0},
