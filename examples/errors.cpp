@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
         Run(Query, "INSERT INTO orders VALUES (1, 5)");
         Run(Query, "INSERT INTO orders VALUES (1, 7)");
         Run(Query, "INSERT INTO orders VALUES (2, NULL)");
+        // A DB-Library connection starts with ANSI_WARNINGS off, where a division by zero
+        // gives NULL and a warning; with it on, as ODBC clients have it, it is an error.
+        Run(Query, "SET ANSI_WARNINGS ON");
         Run(Query, "SELECT qty / 0 FROM orders");
         Run(Query, "INSERT INTO orders VALUES (2, 7)");
 

@@ -58,7 +58,7 @@ std::int64_t fill_money(sqlite3* db) {
 void bench_sum() {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
-    server::register_checked_arithmetic(db);
+    server::register_checked_arithmetic(db, nullptr);
     const std::int64_t units = fill_money(db);
     // In the engine's stored convention: a whole sum is an integer.
     const std::string expected = units % 10000 == 0 ? std::to_string(units / 10000)

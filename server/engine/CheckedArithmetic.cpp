@@ -1,5 +1,6 @@
 #include "server/engine/CheckedArithmetic.h"
 
+#include "server/engine/ArithmeticFault.h"
 #include "server/engine/Errors.h"
 #include "server/engine/ExactDecimal.h"
 
@@ -23,10 +24,13 @@ void raise(sqlite3_context* ctx, int number, int state, std::string_view text) {
 }
 
 void overflow(sqlite3_context* ctx, std::string_view type) {
-    raise(ctx, 8115, 2, "Arithmetic overflow error converting expression to data type " + std::string(type) + ".");
+    report_arithmetic_fault(ctx, ArithmeticFault::Overflow, 8115, 2,
+                            "Arithmetic overflow error converting expression to data type " + std::string(type) + ".");
 }
 
-void divide_by_zero(sqlite3_context* ctx) { raise(ctx, 8134, 1, "Divide by zero error encountered."); }
+void divide_by_zero(sqlite3_context* ctx) {
+    report_arithmetic_fault(ctx, ArithmeticFault::DivideByZero, 8134, 1, "Divide by zero error encountered.");
+}
 
 struct IntegerRange {
     std::int64_t low, high;
@@ -209,12 +213,12 @@ void avg_final(sqlite3_context* ctx) {
 
 }  // namespace
 
-void register_checked_arithmetic(sqlite3* db) {
+void register_checked_arithmetic(sqlite3* db, SessionValues* values) {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function_v2(db, "rf_int", 4, flags, nullptr, integer_operation, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "rf_dec", 6, flags, nullptr, decimal_operation, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "rf_xsum", 2, flags, nullptr, nullptr, sum_step, sum_final, nullptr);
-    sqlite3_create_function_v2(db, "rf_xavg", 2, flags, nullptr, nullptr, sum_step, avg_final, nullptr);
+    sqlite3_create_function_v2(db, "rf_int", 4, flags, values, integer_operation, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "rf_dec", 6, flags, values, decimal_operation, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "rf_xsum", 2, flags, values, nullptr, sum_step, sum_final, nullptr);
+    sqlite3_create_function_v2(db, "rf_xavg", 2, flags, values, nullptr, sum_step, avg_final, nullptr);
 }
 
 }  // namespace rowfeed::server

@@ -103,13 +103,17 @@ std::size_t Session::Impl::run_unit(const std::vector<Token>& t, const std::vect
     if (last - first == 3 && t[first].is_word("set") && t[first + 1].is_word("xact_abort"))
         xact_abort = t[first + 2].is_word("on");
     const std::uint64_t errors_before = errors_reported;
+    values->arithmetic_warnings.clear();        // a statement sends only its own
     try {
         run_statement(t, first, last, sink, statement);
     } catch (const std::exception& e) {
         // A fault in one statement must not end the session, let alone the server.
         fail(sink, make_error(50000, 16, 1, std::string("Internal error: ") + e.what()), statement);
     }
-    if (xact_abort && errors_reported != errors_before && !error_caught) abort_batch();
+    // ARITHABORT with ANSI_WARNINGS off makes an arithmetic error end the batch as XACT_ABORT does.
+    const bool aborts = xact_abort || values->arithmetic_abort;
+    values->arithmetic_abort = false;
+    if (aborts && errors_reported != errors_before && !error_caught) abort_batch();
     return k + 1;
 }
 

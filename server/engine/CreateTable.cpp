@@ -4,6 +4,7 @@
 #include "server/engine/Errors.h"
 #include "server/engine/SqlTypes.h"
 #include "server/engine/Translator.h"
+#include "server/engine/Unsupported.h"
 
 #include <algorithm>
 
@@ -131,6 +132,12 @@ public:
         def.table.identity_column = identity;
         def.statements.push_back(sql);
         for (auto& index : unique_indexes_) def.statements.push_back(std::move(index));
+        // Rows are numbered by SQLite's rowid, which counts in ones: another step would give
+        // other values than SQL Server's, so it is refused.
+        if (identity >= 0 && increment_ != 1) {
+            def.error = not_supported("IDENTITY with an increment other than 1");
+            return def;
+        }
         if (identity >= 0 && seed_ != 1)
             def.statements.push_back("INSERT INTO " + index_schema_ + "sqlite_sequence (name, seq) VALUES (" + quote_string(def.table.name) +
                                      ", " + std::to_string(seed_ - 1) + ")");
@@ -281,7 +288,10 @@ private:
                     if (i_ >= end_ || tokens_[i_].kind != TokenKind::Number || !parse_whole_number(tokens_[i_].text, seed_)) return false;
                     ++i_;
                     if (take(",")) {
-                        if (i_ >= end_ || tokens_[i_].kind != TokenKind::Number) return false;
+                        const bool negative = take("-");
+                        if (i_ >= end_ || tokens_[i_].kind != TokenKind::Number || !parse_whole_number(tokens_[i_].text, increment_))
+                            return false;
+                        if (negative) increment_ = -increment_;
                         ++i_;
                     }
                     if (!take(")")) return false;
@@ -352,6 +362,7 @@ private:
     std::vector<std::string> unique_indexes_;
     std::string index_schema_;
     std::int64_t seed_ = 1;
+    std::int64_t increment_ = 1;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace rowfeed::server {
 void register_functions(sqlite3* db, SessionValues* values) {
     register_core_functions(db, values);
     register_date_functions(db);
-    register_checked_arithmetic(db);
+    register_checked_arithmetic(db, values);
     register_like(db);
 }
 

@@ -1,5 +1,6 @@
 #include "server/engine/Functions.h"
 
+#include "server/engine/ArithmeticFault.h"
 #include "server/engine/ConvertStyles.h"
 #include "server/engine/Errors.h"
 #include "server/engine/ExactDecimal.h"
@@ -148,9 +149,17 @@ void to_bit(sqlite3_context* ctx, sqlite3_value* v) {
 
 void bit_function(sqlite3_context* ctx, int, sqlite3_value** argv) { to_bit(ctx, argv[0]); }
 
+SessionValues* session_of(sqlite3_context* ctx) { return static_cast<SessionValues*>(sqlite3_user_data(ctx)); }
+
+// An overflow or a division by zero: under TRY_CAST a NULL, else as the session's options say.
+void arithmetic_fault(sqlite3_context* ctx, ArithmeticFault fault, int number, int state, std::string_view text) {
+    if (conversion_may_fail) return sqlite3_result_null(ctx);
+    report_arithmetic_fault(ctx, fault, number, state, text);
+}
+
 void overflow(sqlite3_context* ctx, const ColumnInfo& type) {
-    result_error(ctx, 8115, 16, 2,
-                 std::string("Arithmetic overflow error converting expression to data type ") + type_name(type.type) + ".");
+    arithmetic_fault(ctx, ArithmeticFault::Overflow, 8115, 2,
+                     std::string("Arithmetic overflow error converting expression to data type ") + type_name(type.type) + ".");
 }
 
 void to_integer(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
@@ -188,8 +197,8 @@ void to_integer(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) 
                                                  (type.type == SqlType::TinyInt ? "INT1" : "INT2") + " column. Use a larger integer column.");
     }
     if (type.type == SqlType::TinyInt || type.type == SqlType::SmallInt)
-        return result_error(ctx, 220, 16, 1, std::string("Arithmetic overflow error for data type ") + type_name(type.type) +
-                                                 ", value = " + std::to_string(value) + ".");
+        return arithmetic_fault(ctx, ArithmeticFault::Overflow, 220, 1, std::string("Arithmetic overflow error for data type ") +
+                                                                           type_name(type.type) + ", value = " + std::to_string(value) + ".");
     overflow(ctx, type);
 }
 
@@ -206,7 +215,7 @@ bool fits_exact(const ColumnInfo& type, const ExactDecimal& value) {
 void exact_overflow(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
     if (type.type == SqlType::Money || type.type == SqlType::SmallMoney) return overflow(ctx, type);
     const char* from = sqlite3_value_type(v) == SQLITE_INTEGER ? "int" : sqlite3_value_type(v) == SQLITE_TEXT ? "varchar" : "numeric";
-    result_error(ctx, 8115, 16, 2, std::string("Arithmetic overflow error converting ") + from + " to data type numeric.");
+    arithmetic_fault(ctx, ArithmeticFault::Overflow, 8115, 2, std::string("Arithmetic overflow error converting ") + from + " to data type numeric.");
 }
 
 void to_number(sqlite3_context* ctx, sqlite3_value* v, const ColumnInfo& type) {
@@ -449,7 +458,7 @@ void nonzero_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_value* v = argv[0];
     const int kind = sqlite3_value_numeric_type(v);
     if ((kind == SQLITE_INTEGER && sqlite3_value_int64(v) == 0) || (kind == SQLITE_FLOAT && sqlite3_value_double(v) == 0))
-        return result_error(ctx, 8134, 16, 1, "Divide by zero error encountered.");
+        return arithmetic_fault(ctx, ArithmeticFault::DivideByZero, 8134, 1, "Divide by zero error encountered.");
     sqlite3_result_value(ctx, v);
 }
 
@@ -497,6 +506,9 @@ std::size_t utf8_cut(std::string_view s, std::size_t bytes) {
     return bytes;
 }
 
+// The user data of rf_replicate_max, the REPLICATE of (max) values.
+int unlimited_replicate = 1;
+
 void replicate_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const bool is_space = argc == 1;
     sqlite3_value* count = argv[is_space ? 0 : 1];
@@ -507,7 +519,7 @@ void replicate_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (n < 0) return sqlite3_result_null(ctx);
     // The (max) form's limit is SQLite's longest value; the others stop at 8,000 bytes,
     // never inside a character.
-    const bool unlimited = sqlite3_user_data(ctx) != nullptr;
+    const bool unlimited = sqlite3_user_data(ctx) == &unlimited_replicate;
     const auto limit = unlimited ? static_cast<std::size_t>(sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1))
                                  : std::size_t{8000};
     if (unlimited && !unit.empty() && static_cast<std::uint64_t>(n) > limit / unit.size()) return sqlite3_result_error_toobig(ctx);
@@ -535,19 +547,34 @@ void charindex_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 0);
 }
 
-// rf_fit(value, n): the value, or SQL Server's truncation error when it is longer than n bytes.
+// rf_fit(value, n): the value, or SQL Server's truncation error when it is longer than n
+// bytes; with ANSI_WARNINGS off, its first n bytes (text is cut before a whole character).
 void fit_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int kind = sqlite3_value_type(argv[0]);
-    if ((kind == SQLITE_TEXT || kind == SQLITE_BLOB) && sqlite3_value_bytes(argv[0]) > sqlite3_value_int64(argv[1]))
+    const sqlite3_int64 limit = sqlite3_value_int64(argv[1]);
+    if ((kind != SQLITE_TEXT && kind != SQLITE_BLOB) || sqlite3_value_bytes(argv[0]) <= limit)
+        return sqlite3_result_value(ctx, argv[0]);
+    const SessionValues* values = session_of(ctx);
+    if (!values || !values->options || values->options->ansi_warnings)
         return result_error(ctx, 8152, 16, 14, "String or binary data would be truncated.");
-    sqlite3_result_value(ctx, argv[0]);
+    if (kind == SQLITE_BLOB)
+        return sqlite3_result_blob(ctx, sqlite3_value_blob(argv[0]), static_cast<int>(limit), SQLITE_TRANSIENT);
+    const std::string_view text = text_of(argv[0]);
+    std::size_t cut = static_cast<std::size_t>(limit);
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    sqlite3_result_text(ctx, text.data(), static_cast<int>(cut), SQLITE_TRANSIENT);
 }
 
-SessionValues& values_of(sqlite3_context* ctx) { return *static_cast<SessionValues*>(sqlite3_user_data(ctx)); }
+SessionValues& values_of(sqlite3_context* ctx) { return *session_of(ctx); }
 
 void identity_function(sqlite3_context* ctx, int, sqlite3_value**) {
     const auto& v = values_of(ctx);
     if (v.has_identity) sqlite3_result_int64(ctx, v.identity);
+    else sqlite3_result_null(ctx);
+}
+void scope_identity_function(sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto& scope = values_of(ctx).scope_identity;
+    if (scope) sqlite3_result_int64(ctx, *scope);
     else sqlite3_result_null(ctx);
 }
 void rowcount_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, values_of(ctx).rowcount); }
@@ -637,14 +664,14 @@ void register_core_functions(sqlite3* db, SessionValues* values) {
     };
     for (const auto& e : entries)
         sqlite3_create_function_v2(db, e.name, e.args,
-                                   SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, e.fn,
+                                   SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0), values, e.fn,
                                    nullptr, nullptr, nullptr);
     struct ValueEntry {
         const char* name;
         void (*fn)(sqlite3_context*, int, sqlite3_value**);
     };
     static constexpr ValueEntry value_entries[] = {
-        {"rf_identity", identity_function}, {"rf_rowcount", rowcount_function},
+        {"rf_identity", identity_function}, {"rf_scope_identity", scope_identity_function}, {"rf_rowcount", rowcount_function},
         {"rf_trancount", trancount_function}, {"rf_options", options_function}, {"rf_error", error_function}, {"rf_spid", spid_function},
         {"rf_textsize", textsize_function},
         {"rf_error_number", error_number_function}, {"rf_error_severity", error_severity_function},
@@ -653,8 +680,7 @@ void register_core_functions(sqlite3* db, SessionValues* values) {
     };
     sqlite3_create_function_v2(db, "rf_string_agg", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                string_agg_step, string_agg_final, nullptr);
-    static int unlimited = 1;
-    sqlite3_create_function_v2(db, "rf_replicate_max", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &unlimited,
+    sqlite3_create_function_v2(db, "rf_replicate_max", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &unlimited_replicate,
                                replicate_function, nullptr, nullptr, nullptr);
     for (const auto& e : value_entries)
         sqlite3_create_function_v2(db, e.name, 0, SQLITE_UTF8, values, e.fn, nullptr, nullptr, nullptr);

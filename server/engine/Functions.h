@@ -10,13 +10,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace rowfeed::server {
 
 // Session values the @@ functions read; owned by the session, outliving its connection.
 struct SessionValues {
     bool has_identity = false;
-    std::int64_t identity = 0;
+    std::int64_t identity = 0;                  // @@IDENTITY: the session's last, in any scope
+    std::optional<std::int64_t> scope_identity; // SCOPE_IDENTITY(): the batch's or procedure's own
     std::int64_t rowcount = 0;
     int trancount = 0;
     int error = 0;
@@ -25,6 +27,10 @@ struct SessionValues {
     const SessionOptions* options = nullptr;    // the session's own, for @@OPTIONS
     // The error a CATCH block handles, for ERROR_NUMBER() and its kin; none outside one.
     std::optional<Message> caught;
+    // Overflows and divisions by zero that gave NULL in the running statement (ANSI_WARNINGS
+    // and ARITHABORT off): their warnings go out as the statement ends.
+    std::vector<Message> arithmetic_warnings;
+    bool arithmetic_abort = false;              // an arithmetic error that ends the batch
 };
 
 // Every set of SQL functions a session has (FunctionSets.cpp): a file that defines functions

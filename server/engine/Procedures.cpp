@@ -1,6 +1,8 @@
 // CREATE PROCEDURE, DROP PROCEDURE, and calls by EXEC and by RPC with typed parameters.
 #include "server/engine/SessionImpl.h"
 
+#include <utility>
+
 namespace rowfeed::server {
 
 std::optional<Procedure> Session::Impl::parse_procedure(const std::vector<Token>& t, std::size_t first, std::size_t last,
@@ -127,6 +129,20 @@ private:
     int& level_;
 };
 
+// SCOPE_IDENTITY() in a procedure is its own inserts' last identity, NULL before the
+// first, and the caller's again when it returns; @@IDENTITY sees across scopes.
+class IdentityScope {
+public:
+    explicit IdentityScope(std::optional<std::int64_t>& scope) : scope_(scope), caller_(std::exchange(scope, std::nullopt)) {}
+    ~IdentityScope() { scope_ = caller_; }
+    IdentityScope(const IdentityScope&) = delete;
+    IdentityScope& operator=(const IdentityScope&) = delete;
+
+private:
+    std::optional<std::int64_t>& scope_;
+    std::optional<std::int64_t> caller_;
+};
+
 }  // namespace
 
 // The procedure is a copy: its body may drop or replace it while it runs.
@@ -180,6 +196,7 @@ std::optional<std::int32_t> Session::Impl::run_procedure(const Procedure proc, s
     return_status = 0;
     {
         const NestedCall call(procedure_level);
+        const IdentityScope scope(values->scope_identity);
         run_batch(proc.body, sink, ctx);
     }
     const std::int32_t status = return_status;

@@ -148,7 +148,13 @@ void Session::Impl::report(ResultSink& sink, Message m, const Context& ctx) {
     sink.message(m);
 }
 
+void Session::Impl::send_arithmetic_warnings(ResultSink& sink, const Context& ctx) {
+    for (Message& warning : values->arithmetic_warnings) report(sink, std::move(warning), ctx);
+    values->arithmetic_warnings.clear();
+}
+
 void Session::Impl::fail(ResultSink& sink, Message m, const Context& ctx) {
+    send_arithmetic_warnings(sink, ctx);
     report(sink, std::move(m), ctx);
     sink.end_statement(StatementEnd{false, 0, true, ctx.in_procedure});
 }
@@ -156,6 +162,7 @@ void Session::Impl::fail(ResultSink& sink, Message m, const Context& ctx) {
 void Session::Impl::done(ResultSink& sink, const Context& ctx, bool has_count, std::uint64_t count) {
     values->error = 0;
     if (has_count) values->rowcount = static_cast<std::int64_t>(count);
+    send_arithmetic_warnings(sink, ctx);
     sink.end_statement(StatementEnd{has_count && !options.nocount, count, false, ctx.in_procedure});
 }
 
@@ -388,6 +395,7 @@ void Session::use_odbc_defaults() {
 void Session::execute_batch(std::string_view sql, ResultSink& sink) {
     impl_->cancelled = false;
     impl_->lock_wait.sink = &sink;
+    impl_->values->scope_identity.reset();         // each batch a client sends is a scope of its own
     impl_->run_batch(sql, sink, Impl::Context{});
     impl_->lock_wait.sink = nullptr;
 }

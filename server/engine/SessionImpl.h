@@ -161,6 +161,10 @@ struct Session::Impl {
 
     void report(ResultSink& sink, Message m, const Context& ctx);
     void fail(ResultSink& sink, Message m, const Context& ctx);
+    // The warnings of overflows and divisions by zero that gave NULL, sent as the statement ends.
+    void send_arithmetic_warnings(ResultSink& sink, const Context& ctx);
+    // @@IDENTITY and SCOPE_IDENTITY() after an INSERT into a table with an identity column.
+    void note_identity(const Translation& translation);
     void done(ResultSink& sink, const Context& ctx, bool has_count = false, std::uint64_t count = 0);
 
     // --- batches ---------------------------------------------------------------------------

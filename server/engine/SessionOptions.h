@@ -14,6 +14,7 @@ struct SessionOptions {
     bool ansi_padding = false;
     bool ansi_nulls = false;            // off: '= NULL' means IS NULL
     bool arithabort = false;
+    bool arithignore = false;           // on: an overflow that gives NULL sends no warning
     bool quoted_identifier = false;     // off: "text" is a string
     bool nocount = false;
     bool ansi_null_default = false;     // off: a column declared without NULL is NOT NULL
@@ -33,6 +34,7 @@ struct SessionOptions {
         else if (name == "ansi_padding") ansi_padding = on;
         else if (name == "ansi_nulls") ansi_nulls = on;
         else if (name == "arithabort") arithabort = on;
+        else if (name == "arithignore") arithignore = on;
         else if (name == "quoted_identifier") quoted_identifier = on;
         else if (name == "nocount") nocount = on;
         else if (name == "ansi_null_dflt_on") ansi_null_default = on;
@@ -50,7 +52,7 @@ struct SessionOptions {
     // @@OPTIONS: the bits SQL Server gives each option.
     int bits() const {
         return (ansi_warnings ? 8 : 0) | (ansi_padding ? 16 : 0) | (ansi_nulls ? 32 : 0) |
-               (arithabort ? 64 : 0) | (quoted_identifier ? 256 : 0) | (nocount ? 512 : 0) |
+               (arithabort ? 64 : 0) | (arithignore ? 128 : 0) | (quoted_identifier ? 256 : 0) | (nocount ? 512 : 0) |
                (ansi_null_default ? 1024 : 2048) | (concat_null_yields_null ? 4096 : 0) |
                (xact_abort ? 16384 : 0);
     }

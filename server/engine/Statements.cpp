@@ -198,10 +198,7 @@ void Session::Impl::run_sql(Translation& translation, ResultSink& sink, const Co
     }
     const bool is_dml = dml && (translation.kind == StatementKind::Insert || translation.kind == StatementKind::Update ||
                                 translation.kind == StatementKind::Delete);
-    if (translation.kind == StatementKind::Insert && translation.target) {
-        values->has_identity = translation.target->identity_column >= 0;
-        values->identity = sqlite3_last_insert_rowid(db.get());
-    }
+    note_identity(translation);
     if (!dml || translation.kind == StatementKind::Other) catalogue->forget();
     done(sink, ctx, is_dml, is_dml ? static_cast<std::uint64_t>(sqlite3_changes64(db.get())) : 0);
 }
@@ -276,7 +273,15 @@ void Session::Impl::run_query(const Translation& translation, sqlite3_stmt* stmt
         report(sink, m, ctx);
         return sink.end_statement(StatementEnd{false, 0, true, ctx.in_procedure});
     }
+    note_identity(translation);       // an INSERT ... OUTPUT
     done(sink, ctx, true, count);
+}
+
+void Session::Impl::note_identity(const Translation& translation) {
+    if (translation.kind != StatementKind::Insert || !translation.target) return;
+    values->has_identity = translation.target->identity_column >= 0;
+    values->identity = sqlite3_last_insert_rowid(db.get());
+    if (values->has_identity) values->scope_identity = values->identity;
 }
 
 bool Session::Impl::exec(const std::string& sql) { return sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }

@@ -7,6 +7,7 @@
 #include "server/engine/Unsupported.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <set>
 #include <span>
@@ -45,7 +46,7 @@ constexpr FunctionName renamed_functions[] = {
     {"left", "rf_left"}, {"right", "rf_right"}, {"space", "rf_space"}, {"replicate", "rf_replicate"},
     {"charindex", "rf_charindex"}, {"ascii", "unicode"}, {"ceiling", "ceil"}, {"power", "pow"},
     {"count_big", "count"}, {"isnumeric", "rf_isnumeric"}, {"eomonth", "rf_eomonth"}, {"newid", "rf_newid"},
-    {"string_agg", "rf_string_agg"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_identity"},
+    {"string_agg", "rf_string_agg"}, {"upper", "rf_upper"}, {"lower", "rf_lower"}, {"scope_identity", "rf_scope_identity"},
     {"error_number", "rf_error_number"}, {"error_severity", "rf_error_severity"}, {"error_state", "rf_error_state"},
     {"error_line", "rf_error_line"}, {"error_message", "rf_error_message"}, {"error_procedure", "rf_error_procedure"}, {"year", "rf_year"}, {"month", "rf_month"}, {"day", "rf_day"},
 };
@@ -506,7 +507,8 @@ private:
         const auto result = operator_result(*left.type, t_[op].text[0], *right.type);
         if (!result) return out;
         out.type = result->type;
-        out.type->nullable = left.type->nullable || right.type->nullable;
+        // Without ANSI_WARNINGS an overflow or a division by zero gives NULL.
+        out.type->nullable = left.type->nullable || right.type->nullable || !options_.ansi_warnings;
         if (operations && result->arithmetic != Arithmetic::Plain)
             operations->push_back(Operation{left.begin, op, right.end, result->type, result->arithmetic});
         return out;
@@ -565,7 +567,7 @@ private:
 
     // An operand known to be a number: then '+' adds, and a string beside it converts.
     bool is_numeric(std::size_t s, std::size_t e) const {
-        if (s >= e || concatenated_.count(s)) return false;
+        if (s >= e || concatenated_.count(s) || (e - s == 1 && t_[s].is_word("null"))) return false;
         const auto type = type_of(s, e);
         return type && (is_integer(type->type) || is_exact_decimal(type->type) || type->type == SqlType::Float ||
                         type->type == SqlType::Real);
@@ -616,7 +618,7 @@ private:
         } else if ((is_character(column.type) || is_binary(column.type)) && column.type != SqlType::Text &&
                    column.type != SqlType::Image) {
             // A value longer than its column is an error, as in SQL Server, never cut silently.
-            if (single && (is_string_literal(s) || t_[s].kind == TokenKind::Hex)) {
+            if (single && (is_string_literal(s) || t_[s].kind == TokenKind::Hex) && options_.ansi_warnings) {
                 const std::size_t bytes = t_[s].kind == TokenKind::Hex ? (t_[s].text.size() + 1) / 2 : t_[s].text.size();
                 if (bytes > column.length) error_ = make_error(8152, 16, 14, "String or binary data would be truncated.");
                 else if (column.type == SqlType::Binary && t_[s].kind == TokenKind::Hex) pad_binary_literal(s, column.length);
@@ -642,8 +644,9 @@ private:
         const bool negative = e - s == 2 && t_[s].is_symbol("-");
         const std::size_t number = negative ? s + 1 : s;
         std::int64_t value = 0;
+        // Without ANSI_WARNINGS an overflow may be a NULL or end the batch: the check runs with the statement.
         if (number + 1 == e && t_[number].kind == TokenKind::Number && is_integer(column.type) &&
-            parse_whole_number(t_[number].text, value)) {
+            parse_whole_number(t_[number].text, value) && options_.ansi_warnings) {
             if (negative) value = -value;
             const auto [low, high] = integer_range(column.type);
             if (value >= low && value <= high) return true;
@@ -1234,7 +1237,6 @@ private:
                 else if (t.is_word("current_timestamp")) { has_repl_[i] = true; repl_[i] = "rf_getdate()"; }
                 else if (t.is_word("offset") && i > 0 && !t_[i - 1].is_symbol(".")) rewrite_offset(i);
                 else if (t.is_word("within") && word_at(i + 1, "group")) error_ = not_supported("WITHIN GROUP");
-                else if (t.is_word("output") && (word_at(i + 1, "inserted") || word_at(i + 1, "deleted"))) error_ = not_supported("The OUTPUT clause");
                 break;
             case TokenKind::Symbol:
                 rewrite_symbol(i);
@@ -1273,16 +1275,29 @@ private:
                 (is_stringy(i + 1, right_end) && !is_numeric(left, i))) {
                 has_repl_[i] = true;
                 repl_[i] = "||";
+                if (!options_.concat_null_yields_null) {
+                    concatenate_null_as_empty(left, i);
+                    concatenate_null_as_empty(i + 1, right_end);
+                }
                 concatenated_.insert(i + 1);
                 concatenated_.insert(left);
             }
         }
     }
 
+    // Without CONCAT_NULL_YIELDS_NULL a NULL operand of a concatenation is an empty string.
+    // The operand may already be inside a conversion of the whole value (rf_fit of an
+    // assignment), so its ifnull goes inside what its tokens carry.
+    void concatenate_null_as_empty(std::size_t s, std::size_t e) {
+        if (!null_as_empty_.insert(s).second) return;
+        pre_[s] += "ifnull(";
+        post_[e - 1] = ", '')" + post_[e - 1];
+    }
+
     // A '+' after an operator or an opening is a sign, not an addition.
     bool is_operator_before(std::size_t i) const {
         const Token& p = t_[i - 1];
-        return (p.kind == TokenKind::Symbol && p.text != ")") || keyword_at(i - 1);
+        return (p.kind == TokenKind::Symbol && p.text != ")") || (keyword_at(i - 1) && !p.is_word("null"));
     }
 
     std::string emit(std::size_t& select_list_end) {
@@ -1308,6 +1323,7 @@ private:
     std::vector<bool> has_repl_, drop_, assignment_, keyword_;
     std::vector<std::size_t> skip_;
     std::set<std::size_t> concatenated_;
+    std::set<std::size_t> null_as_empty_;  // operands of a concatenation given '' for NULL
     std::set<std::size_t> checked_;         // operators computed by a checked function
     std::vector<TableRef> tables_;
     std::vector<std::pair<std::size_t, std::size_t>> select_items_;
@@ -1315,10 +1331,135 @@ private:
     std::optional<Message> error_;
 };
 
+// SELECT [DISTINCT | ALL] TOP n PERCENT ...: the tokens of n, and where PERCENT is.
+struct TopPercent {
+    std::size_t top, count_begin, count_end, percent;
+};
+
+std::optional<TopPercent> find_top_percent(const std::vector<Token>& t, std::size_t begin, std::size_t end) {
+    std::size_t k = begin + 1;
+    if (begin >= end || !t[begin].is_word("select")) return std::nullopt;
+    if (k < end && (t[k].is_word("distinct") || t[k].is_word("all"))) ++k;
+    if (k + 2 >= end || !t[k].is_word("top")) return std::nullopt;
+    TopPercent p{k, k + 1, k + 2, k + 2};
+    if (t[k + 1].is_symbol("(")) {
+        int depth = 0;
+        std::size_t close = k + 1;
+        for (; close < end; ++close) {
+            if (t[close].is_symbol("(")) ++depth;
+            else if (t[close].is_symbol(")") && --depth == 0) break;
+        }
+        if (close >= end) return std::nullopt;
+        p = TopPercent{k, k + 2, close, close + 1};
+    }
+    if (p.percent >= end || !t[p.percent].is_word("percent")) return std::nullopt;
+    if (p.percent + 2 < end && t[p.percent + 1].is_word("with") && t[p.percent + 2].is_word("ties")) return std::nullopt;
+    return p;
+}
+
+// TOP n PERCENT is the first n percent of the rows, rounded up: the query runs with a
+// LIMIT that counts its rows first.
+Translation translate_top_percent(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                                  const TopPercent& p, Catalogue& catalogue, const TranslateOptions& options) {
+    std::vector<Token> rest(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(p.top));
+    rest.insert(rest.end(), tokens.begin() + static_cast<std::ptrdiff_t>(p.percent + 1), tokens.begin() + static_cast<std::ptrdiff_t>(end));
+    Translation out = Rewriter(rest, 0, rest.size(), catalogue, options).run();
+    if (out.error) return out;
+    if (p.count_end - p.count_begin == 1 && tokens[p.count_begin].kind == TokenKind::Number &&
+        std::strtod(tokens[p.count_begin].text.c_str(), nullptr) > 100) {
+        out.error = make_error(1031, 15, 1, "Percent values must be between 0 and 100.");
+        return out;
+    }
+    const std::string percent = Rewriter(tokens, p.count_begin, p.count_end, catalogue, options).run_expression();
+    out.sql += " LIMIT (SELECT CAST(x AS INTEGER) + (x > CAST(x AS INTEGER)) FROM (SELECT count(*) * (" + percent +
+               ") / 100.0 AS x FROM (" + out.sql + ")))";
+    return out;
+}
+
+// INSERT, UPDATE or DELETE ... OUTPUT INSERTED.* | DELETED.* | INSERTED.column, ...: where
+// the clause is, and what it names.
+struct OutputClause {
+    std::size_t begin, end;             // OUTPUT and one past its list
+    std::vector<std::string> columns;   // as written; empty for *
+    std::optional<Message> error;
+};
+
+std::optional<OutputClause> find_output(const std::vector<Token>& t, std::size_t begin, std::size_t end) {
+    if (begin >= end || !(t[begin].is_word("insert") || t[begin].is_word("update") || t[begin].is_word("delete"))) return std::nullopt;
+    int depth = 0;
+    std::size_t o = begin;
+    for (; o < end; ++o) {
+        if (t[o].is_symbol("(")) ++depth;
+        else if (t[o].is_symbol(")")) --depth;
+        else if (depth == 0 && t[o].is_word("output") && o + 1 < end && (t[o + 1].is_word("inserted") || t[o + 1].is_word("deleted")))
+            break;
+    }
+    if (o >= end) return std::nullopt;
+    OutputClause c{o, o + 1, {}, std::nullopt};
+    static constexpr std::string_view ends[] = {"values", "select", "default", "where", "from", "into", "exec", "execute"};
+    while (c.end < end && !(t[c.end].kind == TokenKind::Word && contains(ends, t[c.end].text))) ++c.end;
+    // Only the values SQLite can return after the statement: the new row of an INSERT or an
+    // UPDATE, the removed row of a DELETE.
+    const char* kept = t[begin].is_word("delete") ? "deleted" : "inserted";
+    bool star = false;
+    for (std::size_t k = o + 1; k < c.end;) {
+        if (k + 2 >= c.end || !t[k].is_word(kept) || !t[k + 1].is_symbol(".") || (k + 3 < c.end && !t[k + 3].is_symbol(","))) {
+            c.error = not_supported("This form of the OUTPUT clause");
+            return c;
+        }
+        if (t[k + 2].is_symbol("*")) star = true;
+        else c.columns.push_back(t[k + 2].text);
+        k += 4;
+    }
+    if (c.end < end && t[c.end].is_word("into")) c.error = not_supported("OUTPUT ... INTO");
+    if (t[begin].is_word("update") && c.end < end && t[c.end].is_word("from")) c.error = not_supported("OUTPUT in an UPDATE ... FROM");
+    if (star && !c.columns.empty()) c.error = not_supported("This form of the OUTPUT clause");
+    return c;
+}
+
+// The statement without its OUTPUT clause, and SQLite's RETURNING for the clause, described
+// with the target's column types.
+Translation translate_output(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                             const OutputClause& c, Catalogue& catalogue, const TranslateOptions& options) {
+    std::vector<Token> rest(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(c.begin));
+    rest.insert(rest.end(), tokens.begin() + static_cast<std::ptrdiff_t>(c.end), tokens.begin() + static_cast<std::ptrdiff_t>(end));
+    Translation out = Rewriter(rest, 0, rest.size(), catalogue, options).run();
+    if (c.error) out.error = c.error;
+    if (out.error) return out;
+    if (!out.target) {
+        out.error = not_supported("OUTPUT on this target");
+        return out;
+    }
+    std::vector<int> columns;
+    for (const auto& name : c.columns) {
+        const int k = out.target->find_column(name);
+        if (k < 0) {
+            out.error = invalid_column(name);
+            return out;
+        }
+        columns.push_back(k);
+    }
+    if (c.columns.empty())
+        for (std::size_t k = 0; k < out.target->columns.size(); ++k) columns.push_back(static_cast<int>(k));
+    std::string list;
+    out.hints.clear();
+    for (const int k : columns) {
+        const ColumnInfo& column = out.target->columns[static_cast<std::size_t>(k)];
+        list += (list.empty() ? "" : ", ") + quote_identifier(column.name);
+        out.hints.push_back(ColumnHint{column, column.name});
+    }
+    out.sql += " RETURNING " + list;
+    return out;
+}
+
 }  // namespace
 
 Translation translate_statement(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                                 Catalogue& catalogue, const TranslateOptions& options) {
+    if (const auto output = find_output(tokens, begin, end))
+        return translate_output(tokens, begin, end, *output, catalogue, options);
+    if (const auto percent = find_top_percent(tokens, begin, end))
+        return translate_top_percent(tokens, begin, end, *percent, catalogue, options);
     return Rewriter(tokens, begin, end, catalogue, options).run();
 }
 

@@ -291,6 +291,12 @@ std::optional<Message> misfit(const RpcParam& p, const ColumnInfo& column) {
     if (column.type == SqlType::SmallMoney && p.value.kind == Value::Kind::Integer &&
         (p.value.integer < INT32_MIN || p.value.integer > INT32_MAX))
         return overflow();
+    // A bulk load refuses a value longer than its column whatever the session's ANSI_WARNINGS,
+    // under which an INSERT would cut it.
+    const bool sized = column.type == SqlType::Char || column.type == SqlType::VarChar ||
+                       column.type == SqlType::Binary || column.type == SqlType::VarBinary;
+    if (sized && p.value.kind == Value::Kind::Bytes && p.value.bytes.size() > column.length)
+        return error(8152, "String or binary data would be truncated.");
     return std::nullopt;
 }
 

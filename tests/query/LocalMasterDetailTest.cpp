@@ -114,10 +114,10 @@ TEST_F(LocalMasterDetail, ACycleOfMastersIsRefusedAndTheSourceKept) {
 }
 
 TEST_F(LocalMasterDetail, AFailedReopenReachesWhoeverMovedTheMasterAndLeavesTheDetailClosed) {
-    Detail->SQL()->SetText("select n from md_detail where master_id = 10 / (:id - 2)");
+    Detail->SQL()->SetText("select n from md_detail where master_id = cast(case when :id = 2 then 'x' else '10' end as int)");
     Master->Open();
     Detail->Open();
-    EXPECT_THROW(Master->Next(), host::EDatabaseError) << "divide by zero for the master's id 2";
+    EXPECT_THROW(Master->Next(), host::EDatabaseError) << "a failed conversion for the master's id 2";
     EXPECT_FALSE(Detail->Active());
     EXPECT_FALSE(Detail->ControlsDisabled());
     EXPECT_EQ(Master->FieldByName("id")->AsInteger(), 2) << "the master did move";

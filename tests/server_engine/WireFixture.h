@@ -30,8 +30,14 @@ inline std::vector<int>& server_messages() {
     return numbers;
 }
 
+// The numbers of the informational messages (severity 10 and below), warnings among them.
+inline std::vector<int>& server_notices() {
+    thread_local std::vector<int> numbers;
+    return numbers;
+}
+
 inline int on_message(DBPROCESS*, DBINT number, int, int severity, char*, char*, char*, int) {
-    if (severity > 10) server_messages().push_back(static_cast<int>(number));
+    (severity > 10 ? server_messages() : server_notices()).push_back(static_cast<int>(number));
     return 0;
 }
 

@@ -71,7 +71,8 @@ const ErrorCase error_cases[] = {
 };
 
 TEST_F(EngineTest, FailuresReportSqlServerNumbersSeveritiesAndTexts) {
-    run("create table k (id int not null primary key, u varchar(10) null)\n"
+    run("set ansi_warnings on\n"       // overflow and division by zero are errors, not NULLs
+        "create table k (id int not null primary key, u varchar(10) null)\n"
         "create unique index ix_u on k (u)\n"
         "insert into k values (1, 'one')");
     for (const auto& c : error_cases) {

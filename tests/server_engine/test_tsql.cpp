@@ -2,6 +2,8 @@
 // Server gives for them: checked integers, exact decimals, string types, CONVERT's styles.
 #include "tests/server_engine/WireFixture.h"
 
+#include <algorithm>
+
 namespace rowfeed::server::testing {
 
 namespace {
@@ -10,6 +12,7 @@ struct Case {
     const char* sql;
     const char* rows;       // the rows of the last result, joined with ';'; empty for none
     int error = 0;          // the one error expected, or 0 for none
+    int warning = 0;        // a warning expected among the informational messages
 };
 
 std::string joined(const std::vector<std::vector<std::string>>& results) {
@@ -19,14 +22,25 @@ std::string joined(const std::vector<std::vector<std::string>>& results) {
     return out;
 }
 
+// Most cases run as ODBC clients and the shell connect, with ANSI_WARNINGS on: overflow and
+// division by zero are errors. The DB-Library default (off) has a test of its own.
 class TsqlTest : public WireTest {
 protected:
+    void SetUp() override {
+        WireTest::SetUp();
+        results("set ansi_warnings on");
+    }
+
     void expect_cases(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             server_messages().clear();
+            server_notices().clear();
             const std::string rows = joined(results(c.sql));
             EXPECT_EQ(rows, c.rows) << c.sql;
             EXPECT_EQ(server_messages(), c.error ? std::vector<int>{c.error} : std::vector<int>{}) << c.sql;
+            const auto& notices = server_notices();
+            if (c.warning) EXPECT_NE(std::find(notices.begin(), notices.end(), c.warning), notices.end()) << c.sql;
+            else EXPECT_EQ(std::count_if(notices.begin(), notices.end(), [](int n) { return n == 3606 || n == 3607; }), 0) << c.sql;
         }
     }
 };
@@ -50,6 +64,43 @@ TEST_F(TsqlTest, IntegerArithmeticIsCheckedInItsType) {
         // Columns of a derived table have no declared type: a value is never sent wrapped.
         {"select s + 0 from (select sum(cast(v as bigint)) as s from big) d", "2147483648"},
         {"select x from (select 1 as x union all select 3000000000) d", "1", 8115},
+    });
+}
+
+TEST_F(TsqlTest, AnsiWarningsArithabortAndConcatNullYieldsNullDecideWhatAFaultGives) {
+    results("set ansi_warnings off\n"
+            "create table w (t tinyint null, s varchar(3) null, n int not null)\n"
+            "create table kept (v int not null)");
+    expect_cases({
+        {"select 2147483647 + 1, 7", "NULL|7", 0, 3606},
+        {"select 1 / 0, 1.0 / 0, 5 % 0", "NULL|NULL|NULL", 0, 3607},
+        {"select cast(300 as tinyint), cast(123456.789 as numeric(5,2))", "NULL|NULL", 0, 3606},
+        {"insert w values (256, 'abcdef', 1)", "", 0, 3606},
+        {"select t, s from w", "NULL|abc", 0, 0},
+        {"insert w values (1, 'x', 2147483647 + 1)", "", 515, 3606},
+        {"select 'a' + NULL, NULL + 'b', 'a' + 'b', len('x' + NULL + 'y')", "a|b|ab|2", 0, 0},
+        {"update w set s = s + NULL, t = 1\nselect s + '!', t from w", "abc!|1", 0, 0},
+        {"set concat_null_yields_null on\nselect 'a' + NULL, 'a' + 'b'", "NULL|ab", 0, 0},
+        {"set arithignore on\nselect 1 / 0, @@options & 128\nset arithignore off", "NULL|128", 0, 0},
+        // ARITHABORT with ANSI_WARNINGS off: the error ends the batch and its transaction.
+        {"set arithabort on\nbegin transaction\ninsert kept values (1)\nselect 1 / 0\ninsert kept values (2)", "", 8134, 0},
+        {"select count(*), @@trancount from kept", "0|0", 0, 0},
+        // With ANSI_WARNINGS on, ARITHABORT changes nothing: the statement ends, the batch goes on.
+        {"set ansi_warnings on\nselect 1 / 0\nselect 'next'", "next", 8134, 0},
+        {"insert w values (1, 'abcd', 1)", "", 8152, 0},
+    });
+}
+
+TEST_F(TsqlTest, ScopeIdentityIsTheScopesOwnWhereIdentityIsTheSessions) {
+    results("create table ids (id int identity(100, 1), v int null)\n"
+            "create table logged (id int identity(1, 1), v int null)");
+    results("create procedure log_it as begin select scope_identity() insert logged (v) values (1) end");
+    expect_cases({
+        {"insert ids (v) values (1)\nexec log_it\nselect scope_identity(), @@identity", "100|1"},
+        {"exec log_it", "NULL"},
+        {"select scope_identity(), @@identity", "NULL|2"},        // a batch of its own
+        {"insert ids (v) values (2)\nselect scope_identity(), @@identity", "101|101"},
+        {"insert ids (v) output inserted.id values (3)\nselect scope_identity()", "102"},
     });
 }
 
@@ -233,9 +284,23 @@ TEST_F(TsqlTest, EverydayFormsWorkOrSayTheyAreNotSupported) {
         {"update nums set n = n - 10 from nums x where x.n = 11", ""},
         {"update x set x.n = x.n + y.n from nums x inner join nums y on y.n = x.n + 1 where x.n < 3", ""},
         {"select n from nums order by n", "3;3;4;5;5"},
-        {"select top 50 percent n from nums", "", 40100},
+        {"select top 50 percent n from nums order by n", "3;3;4"},        // 2.5 of 5 rows, rounded up
+        {"declare @p float = 20 select top (@p) percent n from nums order by n desc", "5"},
+        {"select top 0 percent n from nums", ""},
+        {"select top 100 percent n from nums where n > 4", "5;5"},
+        {"select top 101 percent n from nums", "", 1031},
+        {"select top 50 percent with ties n from nums order by n", "", 40100},
         {"merge nums using nums as s on 1 = 0 when not matched then insert values (1);", "", 40100},
-        {"insert nums output inserted.* values (9)", "", 40100},
+        {"insert nums output inserted.* values (9)", "9"},
+        {"update nums set n = n + 1 output inserted.n where n = 9", "10"},
+        {"delete nums output deleted.* where n = 10", "10"},
+        {"delete nums output inserted.n where n = 10", "", 40100},
+        {"update nums set n = 1 output deleted.n where n = 0", "", 40100},
+        {"insert nums output inserted.nosuch values (9)", "", 207},
+        {"create table io (output int null) insert io (output) values (1) update io set output = 2 select output from io", "2"},
+        {"create table stepped (id int identity(10, 5), v int null)", "", 40100},
+        {"create table stepped (id int identity(10, -1), v int null)", "", 40100},
+        {"create table stepped (id int identity(10, 1), v int null) insert stepped (v) values (1) select id from stepped", "10"},
         {"select count(*) from nums", "5"},
     });
 }

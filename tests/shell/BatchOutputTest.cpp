@@ -82,6 +82,13 @@ const BatchCase batch_cases[] = {
      "  CAST('18991229 12:00' AS datetime) AS c, CAST('18991229 23:59:59.997' AS datetime) AS d\n",
      "a,b,c,d\r\n1753-01-01 00:00:00.003,9999-12-31 23:59:59.997,1899-12-29 12:00:00.000,1899-12-29 23:59:59.997\r\n",
      "(1 row affected)", 0},
+    {"values read from the record as they are, NULLs apart", {"--format", "json"},
+     "SELECT CAST('00010101 00:00:00.001' AS datetime2(3)) AS a, CAST(-2147483648 AS int) AS i,\n"
+     "  CAST(0.1 AS float) AS f, CAST('abcd' AS varchar(4)) AS s, CAST(NULL AS int) AS ni,\n"
+     "  CAST(NULL AS varchar(4)) AS ns, CAST(NULL AS datetime) AS nd, '' AS e\n",
+     "[\n  {\"a\": \"0001-01-01 00:00:00.001\", \"i\": -2147483648, \"f\": 0.1, \"s\": \"abcd\", \"ni\": null, "
+     "\"ns\": null, \"nd\": null, \"e\": \"\"}\n]\n",
+     "(1 row affected)", 0},
     {"wide characters take two cells", {},
      "SELECT N'日本' AS k, 1 AS n UNION ALL SELECT N'abcde', 2\n",
      "k     n\n----- -\n日本  1\nabcde 2\n(2 rows affected)\n", "", 0},

@@ -19,12 +19,21 @@ namespace rowfeed::shell {
 namespace {
 
 template <typename Number>
-std::string shortest(Number value) {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+void append_shortest(std::string& out, Number value) {
+    if (!std::isfinite(value)) {
+        out += std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+        return;
+    }
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+    out.append(text, result.ptr);
+}
+
+template <typename Number>
+std::string shortest(Number value) {
+    std::string text;
+    append_shortest(text, value);
+    return text;
 }
 
 std::string hex_of(const unsigned char* bytes, std::size_t count) {
@@ -124,10 +133,37 @@ void put_digits(std::string& out, unsigned value, int width) {
     out.append(digits, static_cast<std::size_t>(width));
 }
 
-// A date-time value as yyyy-mm-dd, hh:nn:ss.zzz or both, to the nearest millisecond. The
-// whole part counts days from 1899-12-30 and the fraction's magnitude is the time of day,
-// also before that day (-1.25 is 1899-12-29 06:00). Written here rather than through a
-// general formatter: an export writes one per value.
+// A date-time as yyyy-mm-dd, hh:nn:ss.zzz or both, from its day (counted from 1970-01-01)
+// and its milliseconds into that day. Written here rather than through a general
+// formatter: an export writes one per value.
+void append_timestamp(std::string& text, std::int64_t days_since_1970, unsigned ms_in_day, bool with_date,
+                      bool with_time) {
+    if (with_date) {
+        std::int64_t year = 0;
+        unsigned month = 0, day = 0;
+        civil_from_days(days_since_1970, year, month, day);
+        put_digits(text, static_cast<unsigned>(year), 4);
+        text += '-';
+        put_digits(text, month, 2);
+        text += '-';
+        put_digits(text, day, 2);
+        if (with_time)
+            text += ' ';
+    }
+    if (with_time) {
+        put_digits(text, ms_in_day / 3600000, 2);
+        text += ':';
+        put_digits(text, ms_in_day / 60000 % 60, 2);
+        text += ':';
+        put_digits(text, ms_in_day / 1000 % 60, 2);
+        text += '.';
+        put_digits(text, ms_in_day % 1000, 3);
+    }
+}
+
+// A date-time value to the nearest millisecond. The whole part counts days from 1899-12-30
+// and the fraction's magnitude is the time of day, also before that day (-1.25 is
+// 1899-12-29 06:00).
 std::string timestamp_text(double value, bool with_date, bool with_time) {
     constexpr std::int64_t ms_per_day = 86400000;
     constexpr std::int64_t days_before_1970 = 25569;
@@ -140,28 +176,7 @@ std::string timestamp_text(double value, bool with_date, bool with_time) {
     }
     std::string text;
     text.reserve(23);
-    if (with_date) {
-        std::int64_t year = 0;
-        unsigned month = 0, day = 0;
-        civil_from_days(days - days_before_1970, year, month, day);
-        put_digits(text, static_cast<unsigned>(year), 4);
-        text += '-';
-        put_digits(text, month, 2);
-        text += '-';
-        put_digits(text, day, 2);
-        if (with_time)
-            text += ' ';
-    }
-    if (with_time) {
-        const auto t = static_cast<unsigned>(in_day);
-        put_digits(text, t / 3600000, 2);
-        text += ':';
-        put_digits(text, t / 60000 % 60, 2);
-        text += ':';
-        put_digits(text, t / 1000 % 60, 2);
-        text += '.';
-        put_digits(text, t % 1000, 3);
-    }
+    append_timestamp(text, days - days_before_1970, static_cast<unsigned>(in_day), with_date, with_time);
     return text;
 }
 
@@ -202,6 +217,68 @@ Cell cell_of(TRowfeed& query, host::TField& field) {
     case host::ftDate: return Cell::of(CellKind::text, timestamp_text(field.AsDateTime(), true, false));
     case host::ftTime: return Cell::of(CellKind::text, timestamp_text(field.AsDateTime(), false, true));
     default: return Cell::of(CellKind::text, field.AsString());
+    }
+}
+
+// The common column types written straight from the record's slot into the cell's own
+// text, which keeps its capacity from row to row: no string is made per value. The slot is
+// a has-value byte, then the payload: an int as 4 bytes, a float as 8, a varchar's bytes up
+// to a NUL or the column's length, a date-time as a double of milliseconds since the start
+// of 0001-01-01 (that day counted as day 1). False leaves the cell to the general path.
+bool read_from_slot(TRowfeed& query, const host::TField& field, Cell& cell) {
+    const int column = field.FieldNo();
+    if (column < 1)
+        return false;
+    const int type = query.ColumnType(column);
+    const host::TFieldType field_type = field.DataType();
+    const bool known = (field_type == host::ftInteger && type == mvSQLdb::SQLINT4) ||
+                       (field_type == host::ftFloat && type == mvSQLdb::SQLFLT8) || field_type == host::ftString ||
+                       field_type == host::ftDateTime;
+    if (!known)
+        return false;
+    const std::byte* slot = query.ActiveBuffer() + query.FieldOffset(column);
+    const auto* payload = reinterpret_cast<const char*>(slot + 1);
+    if (slot[0] != std::byte{1}) {
+        cell.kind = CellKind::null;
+        cell.text.clear();
+        return true;
+    }
+    switch (field_type) {
+    case host::ftInteger: {
+        std::int32_t value = 0;
+        std::memcpy(&value, payload, sizeof value);
+        char digits[16];
+        cell.kind = CellKind::number;
+        cell.text.assign(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        return true;
+    }
+    case host::ftFloat: {
+        double value = 0;
+        std::memcpy(&value, payload, sizeof value);
+        cell.kind = CellKind::number;
+        cell.text.clear();
+        append_shortest(cell.text, value);
+        return true;
+    }
+    case host::ftString:
+        cell.kind = CellKind::text;
+        cell.text.assign(payload, strnlen(payload, static_cast<std::size_t>(field.Size())));
+        return true;
+    default: {
+        constexpr std::int64_t ms_per_day = 86400000;
+        constexpr std::int64_t days_before_1970 = 719163;
+        double msecs = 0;
+        std::memcpy(&msecs, payload, sizeof msecs);
+        // Before day 1 is the date-time 0 of a value out of range, which the general path shows.
+        if (!(msecs >= static_cast<double>(ms_per_day) && msecs < 4e14))
+            return false;
+        const auto ms = static_cast<std::int64_t>(msecs);
+        cell.kind = CellKind::text;
+        cell.text.clear();
+        append_timestamp(cell.text, ms / ms_per_day - days_before_1970, static_cast<unsigned>(ms % ms_per_day), true,
+                         true);
+        return true;
+    }
     }
 }
 
@@ -270,8 +347,11 @@ std::vector<Column> columns_of(const TRowfeed& query) {
 void read_row(TRowfeed& query, Row& row) {
     host::TFields& fields = query.Fields();
     row.resize(static_cast<std::size_t>(fields.Count()));
-    for (int i = 0; i < fields.Count(); ++i)
-        row[static_cast<std::size_t>(i)] = cell_of(query, *fields[i]);
+    for (int i = 0; i < fields.Count(); ++i) {
+        Cell& cell = row[static_cast<std::size_t>(i)];
+        if (!read_from_slot(query, *fields[i], cell))
+            cell = cell_of(query, *fields[i]);
+    }
 }
 
 }  // namespace rowfeed::shell
