@@ -98,6 +98,47 @@ TEST(ShellOutput, TableMeasuresUtf8ByCharacter) {
     EXPECT_EQ(out.str(), "city  n\n----- --\nMalmö  1\nOslo  22\n");
 }
 
+// A result longer than the rows measured: the columns also hold what their types can, and
+// a later value wider than that is cut to its column, so every line keeps the layout.
+TEST(ShellOutput, TableKeepsItsColumnsForValuesAfterTheMeasuredRows) {
+    struct Case {
+        const char* what;
+        std::size_t max_width;
+        std::size_t declared;
+        std::string later;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"a declared width that holds the value", 80, 8, "abcdefgh",
+         "v        n\n-------- ----\na           1\nabcdefgh    2\n"},
+        {"a declared width wider than the cut", 6, 50, "abcdefghij",
+         "v      n\n------ ----\na         1\nabc...    2\n"},
+        {"no declared bound: the cut is the width", 5, 0, "abcdefghij",
+         "v     n\n----- ----\na        1\nab...    2\n"},
+        {"a narrow type still holds NULL", 80, 1, "",
+         "v    n\n---- ----\na       1\nNULL    2\n"},
+        {"a value beyond its declared width", 80, 4, "abcdefgh",
+         "v    n\n---- ----\na       1\na...    2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableStyle style;
+        style.max_width = c.max_width;
+        style.rows_measured = 1;
+        std::ostringstream out;
+        auto writer = make_table_writer(out, style);
+        std::vector<Column> shape{{"v", false}, {"n", true}};
+        shape[0].declared_width = c.declared;
+        shape[1].declared_width = 1;  // a bit: as wide as NULL
+        writer->begin_result(shape);
+        writer->add_row({Cell::of(CellKind::text, "a"), Cell::of(CellKind::number, "1")});
+        writer->add_row({c.later.empty() ? Cell::null_value() : Cell::of(CellKind::text, c.later),
+                         Cell::of(CellKind::number, "2")});
+        writer->end_result();
+        EXPECT_EQ(out.str(), c.table);
+    }
+}
+
 TEST(ShellOutput, CsvQuotesAsRfc4180) {
     std::ostringstream out;
     EXPECT_EQ(write(make_csv_writer, out),

@@ -8,6 +8,7 @@
 #include "host/db/Field.h"
 #include "host/sysutils/DateTime.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -297,6 +298,34 @@ bool is_numeric(host::TFieldType type) {
     }
 }
 
+// The most cells a value of the field takes in the text forms above; 0 for large values,
+// which have no bound. A string's size counts bytes, never fewer than its cells.
+std::size_t declared_width(const TRowfeed& query, const host::TField& field) {
+    const int type = field.FieldNo() >= 1 ? query.ColumnType(field.FieldNo()) : 0;
+    const auto size = static_cast<std::size_t>(std::max(field.Size(), 0));
+    switch (field.DataType()) {
+    case host::ftString:
+    case host::ftGuid: return size;
+    case host::ftBytes:
+    case host::ftVarBytes: return 2 + 2 * size;
+    case host::ftSmallint: return type == mvSQLdb::SQLINT1 ? 3 : 6;
+    case host::ftInteger:
+    case host::ftWord:
+    case host::ftAutoInc: return 11;
+    case host::ftLargeint: return 20;
+    case host::ftBoolean: return 1;
+    case host::ftFloat: return type == mvSQLdb::SQLFLT4 ? 15 : 24;  // -1.1754944e-38, -2.2250738585072014e-308
+    case host::ftCurrency: return type == mvSQLdb::SQLMONEY4 ? 12 : 21;  // -214748.3648, -922337203685477.5808
+    case host::ftBCD: return 21;
+    // Digits, sign and point, and the 0 before the point of a value all fraction: -0.25.
+    case host::ftFMTBcd: return static_cast<std::size_t>(std::max(field.DisplayWidth(), 0)) + 1;
+    case host::ftDateTime: return 23;
+    case host::ftDate: return 10;
+    case host::ftTime: return 12;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 std::vector<Column> columns_of(const TRowfeed& query) {
@@ -310,6 +339,7 @@ std::vector<Column> columns_of(const TRowfeed& query) {
                                                                                   : field->FieldName();
         columns.push_back({std::move(name), is_numeric(field->DataType()), field->FieldName()});
         columns.back().fixed_text = column >= 1 && query.ColumnType(column) == mvSQLdb::SQLCHAR;
+        columns.back().declared_width = declared_width(query, *field);
     }
     return columns;
 }

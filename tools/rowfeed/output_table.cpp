@@ -1,7 +1,10 @@
 // The aligned table: field names as headers, a line of dashes, one line per row, numbers
 // right-aligned, NULL shown as NULL. A column is as wide as its widest value among the first
 // rows: those are held until the widths are known, and every row after them is written as it
-// comes, so a result of any size takes the same memory. Without padding (-W) nothing waits.
+// comes, so a result of any size takes the same memory. When more rows follow the measured
+// ones, a column is also as wide as its type's widest value, up to the width values are cut
+// to; a later value wider than its column is cut to it, so the lines stay aligned. Without
+// padding (-W) nothing waits and nothing is cut but at the width asked.
 #include "tools/rowfeed/result.h"
 #include "tools/rowfeed/text_width.h"
 
@@ -52,7 +55,7 @@ public:
         for (const Column& column : columns_)
             headers_.push_back(printable(column.name));
         if (style_.trim)
-            start_streaming();
+            start_streaming(true);
     }
 
     void add_row(const Row& row) override {
@@ -61,33 +64,37 @@ public:
         std::vector<std::string>& texts = streaming_ ? texts_ : held;
         texts.resize(row.size());
         for (std::size_t i = 0; i < row.size(); ++i)
-            texts[i] = cell_text(row[i], width_limit(i));
+            texts[i] = cell_text(row[i], streaming_ && !style_.trim ? column_limit(i) : width_limit(i));
         if (streaming_) {
             write_row(texts);
             return;
         }
         rows_.push_back(std::move(held));
-        if (rows_.size() >= rows_measured)
-            start_streaming();
+        if (rows_.size() >= style_.rows_measured)
+            start_streaming(true);
     }
 
     void end_result() override {
         if (!streaming_)
-            start_streaming();
+            start_streaming(false);
         if (written_ == 0 && style_.headers_every >= 0)
             write_header();
         streaming_ = false;
     }
 
 private:
-    // The widths from the rows held so far, which are then written.
-    void start_streaming() {
+    // The widths from the rows held so far, which are then written; with more rows to come,
+    // also from what the columns' types can hold.
+    void start_streaming(bool more_to_come) {
         widths_.clear();
         for (const std::string& header : headers_)
             widths_.push_back(display_width(header));
         for (const auto& row : rows_)
             for (std::size_t i = 0; i < row.size() && i < widths_.size(); ++i)
                 widths_[i] = std::max(widths_[i], display_width(row[i]));
+        if (more_to_come)
+            for (std::size_t i = 0; i < widths_.size(); ++i)
+                widths_[i] = std::max(widths_[i], declared_width(i));
         streaming_ = true;
         for (const auto& row : rows_)
             write_row(row);
@@ -100,6 +107,30 @@ private:
             write_header();
         write_line(texts, true);
         ++written_;
+    }
+
+    // The widest a later value may be: its column's width, and no wider than values are
+    // cut to anyway. 0: never cut (a column of no declared bound, with cutting off).
+    std::size_t column_limit(std::size_t column) const {
+        const std::size_t limit = width_limit(column);
+        if (limit == 0 && declared_width_of(column) == 0)
+            return 0;
+        return limit == 0 ? widths_[column] : std::min(widths_[column], limit);
+    }
+
+    // What the column's type can hold, within the width values are cut to, with room for
+    // NULL; 0 when neither bounds it.
+    std::size_t declared_width(std::size_t column) const {
+        const std::size_t limit = width_limit(column);
+        const std::size_t declared = declared_width_of(column);
+        if (limit == 0 && declared == 0)
+            return 0;
+        const std::size_t bound = declared == 0 ? limit : limit == 0 ? declared : std::min(declared, limit);
+        return std::max(bound, null_width);
+    }
+
+    std::size_t declared_width_of(std::size_t column) const {
+        return column < columns_.size() ? columns_[column].declared_width : 0;
     }
 
     std::size_t width_limit(std::size_t column) const {
@@ -149,8 +180,7 @@ private:
     }
 
     std::ostream& out_;
-    // Rows measured before the widths are fixed.
-    static constexpr std::size_t rows_measured = 1000;
+    static constexpr std::size_t null_width = 4;
 
     TableStyle style_;
     std::vector<Column> columns_;

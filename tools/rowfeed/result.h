@@ -39,6 +39,9 @@ struct Column {
     bool numeric = false;
     // A fixed-length character column (char, nchar), whose width -Y sets apart.
     bool fixed_text = false;
+    // The most cells a value of the column's type can take (0: no bound, as for text(max)):
+    // a table that has to fix its widths before the last row sizes the column to hold it.
+    std::size_t declared_width = 0;
     // The field's name, unique within the result where the server's names repeat: keys of
     // JSON objects, which must not. Empty means the same as name.
     std::string key;
@@ -76,6 +79,9 @@ struct TableStyle {
     std::string separator = " ";
     // No blanks pad a value to its column's width.
     bool trim = false;
+    // Rows held to measure the columns; a result longer than that is sized from them and
+    // from its columns' declared widths, and a later value wider still is cut to its column.
+    std::size_t rows_measured = 1000;
 };
 std::unique_ptr<ResultWriter> make_table_writer(std::ostream& out, TableStyle style);
 std::unique_ptr<ResultWriter> make_csv_writer(std::ostream& out);
