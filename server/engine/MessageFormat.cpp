@@ -35,13 +35,13 @@ std::string format_message(std::string_view format, const std::vector<Value>& ar
         if (format[i] != '%') { out += format[i]; continue; }
         if (i + 1 < format.size() && format[i + 1] == '%') { out += '%'; ++i; continue; }
         std::size_t k = i + 1;
-        std::string spec = "%";
-        while (k < format.size() && std::string_view("-+0 #").find(format[k]) != std::string_view::npos) spec += format[k++];
-        while (k < format.size() && (std::isdigit(static_cast<unsigned char>(format[k])) || format[k] == '.')) spec += format[k++];
+        std::string directive = "%";      // the flags, width and precision as written
+        while (k < format.size() && std::string_view("-+0 #").find(format[k]) != std::string_view::npos) directive += format[k++];
+        while (k < format.size() && (std::isdigit(static_cast<unsigned char>(format[k])) || format[k] == '.')) directive += format[k++];
         if (format.substr(k, 3) == "I64") k += 3;
         else if (k < format.size() && (format[k] == 'h' || format[k] == 'l')) ++k;
         if (k >= format.size() || std::string_view("diuoxXs").find(format[k]) == std::string_view::npos) {
-            out += format.substr(i, k - i);     // not a specification: kept as written
+            out += format.substr(i, k - i);     // not a placeholder: kept as written
             i = k - 1;
             continue;
         }
@@ -56,11 +56,11 @@ std::string format_message(std::string_view format, const std::vector<Value>& ar
         char buffer[512];
         if (conversion == 's') {
             const std::string text = text_of(arg);
-            std::snprintf(buffer, sizeof buffer, (spec + "s").c_str(), text.c_str());
+            std::snprintf(buffer, sizeof buffer, (directive + "s").c_str(), text.c_str());
         } else {
             const char* length = conversion == 'd' || conversion == 'i' ? PRId64 : conversion == 'u' ? PRIu64
                                : conversion == 'o' ? PRIo64 : conversion == 'x' ? PRIx64 : PRIX64;
-            std::snprintf(buffer, sizeof buffer, (spec + length).c_str(), integer_of(arg));
+            std::snprintf(buffer, sizeof buffer, (directive + length).c_str(), integer_of(arg));
         }
         out += buffer;
     }

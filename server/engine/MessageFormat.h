@@ -1,6 +1,6 @@
-// RAISERROR's message text with its arguments substituted, as printf-style specifications:
+// RAISERROR's message text with its arguments substituted into printf-style placeholders:
 // %[-+0 #][width][.precision][h|l|I64]{d i u o x X s}, and %% for a percent sign. A
-// specification without its argument prints (null).
+// placeholder without its argument prints (null).
 #pragma once
 
 #include "server/engine/Session.h"
