@@ -8,6 +8,7 @@
 //   memory             the shell's peak resident memory exporting the large table to CSV
 //
 //   bench_shell_export [rows [memory_rows]]   (default 1,000,000 and 10,000,000)
+#include "bench/common/Command.h"
 #include "bench/common/Pairs.h"
 #include "bench/common/RawLogin.h"
 #include "bench/common/WideTable.h"
@@ -59,10 +60,6 @@ ChildRun run_program(const std::vector<std::string>& args, const char* input_pat
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
-}
-
-bool installed(const char* program) {
-    return run_program({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}).status == 0;
 }
 
 // One session stays logged in while the table files are written behind the server's back:
@@ -126,14 +123,14 @@ int main(int argc, char** argv) {
         }
         const auto shell_csv = [&] { checked(run_program(shell("csv", select)), "csv"); };
         const std::string port = std::to_string(server.port());
-        if (installed("bsqldb")) {
+        if (!rowfeed::bench::find_program("bsqldb").empty()) {
             const auto bsqldb = [&] {
                 checked(run_program({"bsqldb", "-S", address, "-U", "sa", "-P", password, "-i", query_file}), "bsqldb");
             };
             rowfeed::bench::print_ratios("rowfeed --format csv / bsqldb",
                                          rowfeed::bench::interleaved_ratios(pairs, shell_csv, bsqldb), pairs);
         }
-        if (installed("tsql")) {
+        if (!rowfeed::bench::find_program("tsql").empty()) {
             const auto tsql = [&] {
                 checked(run_program({"tsql", "-H", "127.0.0.1", "-p", port, "-U", "sa", "-P", password, "-o", "q"},
                                     query_file.c_str()),
